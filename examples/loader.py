@@ -1,0 +1,3 @@
+"""Example loader: runs after init; a real application loads its modules here."""
+
+print("loader: ready")

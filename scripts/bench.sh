@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (optimised, no tests) and runs them all, or those
+# whose names are given: scripts/bench.sh grammar derivative
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh" bench
+cd "$root/build-bench/bench"
+if [ $# -eq 0 ]; then
+  set -- $(ls bench_* | sed 's/^bench_//')
+fi
+for name in "$@"; do
+  echo "== $name"
+  "./bench_$name"
+done
