@@ -1,0 +1,88 @@
+// The per-platform services of the shell: the process exit code, the
+// program's directories, tray notifications, quitting, the start-on-login
+// setting, and the window helpers of the overlay canvases. Exactly one
+// Platform exists, held by the application object.
+//
+// Threads: exit() and notify() may be called on any thread (notify hands its
+// work to the GUI thread, exit posts its quit there). Everything else runs on
+// the GUI thread. The hooks at the end exist because the shell and the
+// canvases call them at fixed points; on this platform they do nothing.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QSystemTrayIcon>
+
+#include <atomic>
+
+class App;
+class QAction;
+class QWindow;
+
+class Platform {
+public:
+    Platform() = default;
+    Platform(const Platform&) = delete;
+    Platform& operator=(const Platform&) = delete;
+
+    // The process exit code: -1 until exit() stores one. Read by the console
+    // program after the event loop has returned, so it stays in this header.
+    int exitCode() const { return storedExitCode.load(); }
+    // Stores `code` (a later call overwrites it) and asks the GUI thread's
+    // event loop to end; a loop that has not started yet ends as soon as it does.
+    void exit(int code);
+
+    static QString executablePath();
+    static QString appDir();
+    // Where "EULA.txt", "LICENSES.txt", the scripts and the interpreter live:
+    // the program directory on this platform.
+    static QString resourcesDir();
+
+    // Shows a notification titled `title` whose text is the subtitle and the
+    // body joined by a line feed, or whichever of them is not empty. `flag`
+    // has no effect here. Shown as the tray icon's message when there is a
+    // tray; without one it is written to the log (category "default", info)
+    // as "Notification: <title>: <text>", so that nothing is ever lost.
+    void notify(const QString& title, const QString& subtitle, const QString& body, bool flag);
+    static QString notificationText(const QString& subtitle, const QString& body);
+    // The icon notifications go to; null (the default) before the tray icon
+    // exists and while it is being deleted. GUI thread.
+    void setTrayIcon(QSystemTrayIcon* icon) { trayIcon = icon; }
+
+    // The setting "startOnLogin" (default false).
+    bool startOnLogin() const;
+    // Writes (or removes) the autostart entry, stores the outcome in
+    // "startOnLogin" and returns it: the state now in effect, which is not the
+    // requested one when the entry could not be written or removed.
+    bool setStartOnLogin(bool enabled);
+
+    // Window helpers of the overlay canvases, as Qt window flags.
+    // Stay on top: WindowStaysOnTopHint and MaximizeUsingFullscreenGeometryHint.
+    static void setStayOnTop(QWindow* window, bool value);
+    // Not accepting input lets the mouse through: WindowTransparentForInput.
+    static void setAcceptsInput(QWindow* window, bool value);
+    // WindowDoesNotAcceptFocus cleared (and activation requested) or set.
+    static void setAcceptsFocus(QWindow* window, bool value);
+
+    // Hooks; nothing to do on this platform.
+    void init(App*) {}
+    void started() {}
+    void showingEula() {}     // start-up pool thread
+    void loadingScripts() {}  // start-up pool thread
+    void checkForUpdates() {}
+    void setIconColor(float, float, float, float) {}
+    void trayItemAdded(QAction*, bool) {}
+    void canvasPressedUnfocused() {}
+    void setDraggable(QWindow*, bool) {}
+    void setAllowsCapture(QWindow*, bool) {}
+
+private:
+    void showNotification(const QString& title, const QString& text);
+
+    std::atomic<int> storedExitCode{-1};
+    // Lives on the GUI thread with this object: notifications are posted to
+    // it, so a notification still queued when the Platform goes is dropped.
+    QObject guiContext;
+    QPointer<QSystemTrayIcon> trayIcon; // GUI thread only
+};
