@@ -1,0 +1,95 @@
+/* Interpreter start-up through the configuration API, so that a missing or
+ * broken home comes back as a status to report instead of ending the
+ * process, and so that UTF-8 mode is really on (it has to be chosen before
+ * pre-initialisation). */
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "python_interpreter.h"
+
+#include <QDir>
+
+#include <atomic>
+
+QString python_home_dir(const QString &resourcesDir)
+{
+    return QDir(resourcesDir).filePath(QStringLiteral("python"));
+}
+
+QString python_site_packages_dir(const QString &resourcesDir)
+{
+    return QDir(resourcesDir).filePath(QStringLiteral("python/lib/python%1%2.zip/site-packages")
+                                           .arg(PY_MAJOR_VERSION)
+                                           .arg(PY_MINOR_VERSION));
+}
+
+static QString status_text(const PyStatus &status)
+{
+    QString text = QString::fromUtf8(status.err_msg ? status.err_msg : "interpreter start-up failed");
+    if (status.func)
+        text = QString::fromUtf8(status.func) + QStringLiteral(": ") + text;
+    return text;
+}
+
+static bool preinitialize(QString *errorText)
+{
+    PyPreConfig pre;
+    PyPreConfig_InitPythonConfig(&pre);
+    pre.utf8_mode = 1;
+    PyStatus status = Py_PreInitialize(&pre);
+    if (PyStatus_Exception(status)) {
+        *errorText = status_text(status);
+        return false;
+    }
+    return true;
+}
+
+static bool initialize(const QString &home, QString *errorText)
+{
+    PyConfig config;
+    PyConfig_InitPythonConfig(&config);
+    config.install_signal_handlers = 0;
+    config.parse_argv = 0;
+    // UTF-8 mode is on by now, so the bytes are decoded as UTF-8.
+    PyStatus status = PyConfig_SetBytesString(&config, &config.home, home.toUtf8().constData());
+    if (!PyStatus_Exception(status))
+        status = Py_InitializeFromConfig(&config);
+    PyConfig_Clear(&config);
+    if (PyStatus_Exception(status)) {
+        *errorText = status_text(status);
+        return false;
+    }
+    return true;
+}
+
+// Requires: the interpreter lock held.
+static bool append_to_path(const QString &dir, QString *errorText)
+{
+    PyObject *path = PySys_GetObject("path");  // borrowed
+    const QByteArray utf8 = dir.toUtf8();
+    PyObject *entry = PyUnicode_DecodeUTF8(utf8.constData(), utf8.size(), "surrogateescape");
+    const bool ok = path && PyList_Check(path) && entry && PyList_Append(path, entry) == 0;
+    Py_XDECREF(entry);
+    if (!ok) {
+        PyErr_Clear();
+        *errorText = QStringLiteral("cannot extend sys.path");
+    }
+    return ok;
+}
+
+bool python_start_interpreter(const QString &resourcesDir, QString *errorText)
+{
+    // A second start would find a runtime that is running, or half-built
+    // after a failure; neither can be started again.
+    static std::atomic<bool> attempted{false};
+    if (attempted.exchange(true) || Py_IsInitialized()) {
+        *errorText = QStringLiteral("the interpreter can be started only once per process");
+        return false;
+    }
+    if (!preinitialize(errorText) || !initialize(python_home_dir(resourcesDir), errorText))
+        return false;
+    const bool ok = append_to_path(python_site_packages_dir(resourcesDir), errorText);
+    // Never restored: from here on every call into Python takes the lock itself.
+    PyEval_SaveThread();
+    return ok;
+}

@@ -1,0 +1,30 @@
+/* Start-up of the embedded interpreter, as the PYTHON step needs it.
+ *
+ * The interpreter's home is <resources>/python; it starts in UTF-8 mode
+ * whatever the locale, installs no signal handlers, and gets
+ * <resources>/python/lib/pythonXY.zip/site-packages appended to sys.path.
+ * On success the calling thread has released the interpreter lock for good:
+ * every later call into Python takes it itself. The interpreter is never
+ * finalised.
+ *
+ * Python's first thread is the calling thread: the bridge's init code only
+ * works there, so call ompy_setup on the same thread right after this
+ * (python_step_python does both). */
+#ifndef PYTHON_INTERPRETER_H
+#define PYTHON_INTERPRETER_H
+
+#include <QString>
+
+/* Path of the interpreter's home for the resources directory. */
+QString python_home_dir(const QString &resourcesDir);
+
+/* The archive's site-packages directory appended to sys.path. */
+QString python_site_packages_dir(const QString &resourcesDir);
+
+/* Starts the interpreter. Returns false with *errorText describing why when
+ * the home is missing or broken or the interpreter was already started in
+ * this process; the process lives on, but no Python may be called then.
+ * Only one start is attempted per process. */
+bool python_start_interpreter(const QString &resourcesDir, QString *errorText);
+
+#endif
