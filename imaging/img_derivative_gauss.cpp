@@ -1,0 +1,231 @@
+// Separable Gaussian-derivative kernels of any size.
+//
+// size = max(dx, dy) taps, tap i standing for the offset x = i - size / 2
+// (an even size has one more tap before the centre than after). The
+// derivative kernel D samples x·exp(-x²/2σ²) and the smoothing kernel S
+// samples exp(-x²/2σ²), both scaled by the same factor and neither
+// normalised; σ grows with the size. The rows pass correlates each row with
+// D (derivative in x, dx >= dy) or S, the columns pass each column of that
+// result with the other kernel, in place. Both passes extend their line by
+// repeating its end pixels, so taps beyond an edge read the edge pixel.
+//
+// The arithmetic follows the output element type: the kernels, the line of
+// input values and the sums are all in it. 32-bit integer output uses taps
+// scaled by 256 and takes the factor out after each pass with an arithmetic
+// shift (a floor); 64-bit integer output uses the taps truncated to integers
+// without scaling and shifts the same way; float and double outputs add the
+// products in tap order. 8-bit output is all zeros. Integer sums wrap.
+//
+// Each output element's sum is formed over the taps in order 0 .. size - 1,
+// but the loops run the taps outside and a block of elements inside, so
+// several elements are accumulated side by side.
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+#include "img_derivative_kernels.h"
+
+namespace img_deriv {
+
+void gauss_taps(int32_t size, double* d, double* s) {
+    const int32_t q = (size - 1) / 2;
+    const double sigma = q * 0.47 + 0.38;
+    const double w = (sigma + sigma) * sigma;
+    const double norm = 2.5 / std::sqrt(sigma * (2.5066282746310002 * sigma * sigma));
+    const int32_t half = size / 2;
+    for (int32_t i = 0; i < size; ++i) {
+        const int64_t x = static_cast<int64_t>(i) - half;
+        const double e = std::exp(static_cast<double>(-x * x) / w);
+        d[i] = (e * static_cast<double>(x)) * norm;
+        s[i] = e * norm;
+    }
+}
+
+namespace {
+
+// Per output element type: the type of a tap, the conversion of the double
+// taps, and the sum of products with its final scaling.
+template <class Out> struct Taps;
+
+template <> struct Taps<int32_t> {
+    using Coef = uint32_t;
+    using Sum = uint32_t;
+    static Coef derivative(double v) {
+        return static_cast<uint32_t>(static_cast<int32_t>(std::round(v * 256)));
+    }
+    static Coef smoothing(double v) {
+        return static_cast<uint32_t>(static_cast<int32_t>(v * 256 + 0.5));
+    }
+    static Sum product(int32_t x, Coef k) { return static_cast<uint32_t>(x) * k; }
+    static int32_t result(Sum s) { return static_cast<int32_t>(s) >> 8; }
+};
+
+template <> struct Taps<int64_t> {
+    using Coef = uint64_t;
+    using Sum = uint64_t;
+    static Coef derivative(double v) { return static_cast<uint64_t>(static_cast<int64_t>(v)); }
+    static Coef smoothing(double v) { return static_cast<uint64_t>(static_cast<int64_t>(v)); }
+    static Sum product(int64_t x, Coef k) { return static_cast<uint64_t>(x) * k; }
+    static int64_t result(Sum s) { return static_cast<int64_t>(s) >> 8; }
+};
+
+template <> struct Taps<float> {
+    using Coef = float;
+    using Sum = float;
+    static Coef derivative(double v) { return static_cast<float>(v); }
+    static Coef smoothing(double v) { return static_cast<float>(v); }
+    static Sum product(float x, Coef k) { return x * k; }
+    static float result(Sum s) { return s; }
+};
+
+template <> struct Taps<double> {
+    using Coef = double;
+    using Sum = double;
+    static Coef derivative(double v) { return v; }
+    static Coef smoothing(double v) { return v; }
+    static Sum product(double x, Coef k) { return x * k; }
+    static double result(Sum s) { return s; }
+};
+
+constexpr size_t kBlock = 64; // elements accumulated side by side
+
+// dst[e] = Σ_i line[e + i·pitch] × k[i] for e in [0, count), taps in order.
+template <class Out>
+void correlate(const Out* __restrict line, size_t count, size_t pitch,
+               const typename Taps<Out>::Coef* __restrict k, int32_t size, Out* __restrict dst) {
+    using T = Taps<Out>;
+    typename T::Sum acc[kBlock];
+    for (size_t e0 = 0; e0 < count; e0 += kBlock) {
+        const size_t m = count - e0 < kBlock ? count - e0 : kBlock;
+        const Out* __restrict base = line + e0;
+        if (m == kBlock) {
+            for (size_t e = 0; e < kBlock; ++e)
+                acc[e] = typename T::Sum(0);
+            for (int32_t i = 0; i < size; ++i) {
+                const Out* __restrict tap = base + static_cast<size_t>(i) * pitch;
+                const typename T::Coef c = k[i];
+                for (size_t e = 0; e < kBlock; ++e)
+                    acc[e] = acc[e] + T::product(tap[e], c);
+            }
+            for (size_t e = 0; e < kBlock; ++e)
+                dst[e0 + e] = T::result(acc[e]);
+        } else {
+            for (size_t e = 0; e < m; ++e)
+                acc[e] = typename T::Sum(0);
+            for (int32_t i = 0; i < size; ++i) {
+                const Out* __restrict tap = base + static_cast<size_t>(i) * pitch;
+                for (size_t e = 0; e < m; ++e)
+                    acc[e] = acc[e] + T::product(tap[e], k[i]);
+            }
+            for (size_t e = 0; e < m; ++e)
+                dst[e0 + e] = T::result(acc[e]);
+        }
+    }
+}
+
+template <class Out> void fill_zero(const Planes& p) {
+    const size_t len = p.row_len();
+    for (int32_t r = 0; r < p.rows; ++r) {
+        Out* b = dst_row<Out>(p, r);
+        for (size_t i = 0; i < len; ++i)
+            b[i] = Out(0);
+    }
+}
+
+template <class In, class Out> void run(const Planes& p, int32_t size, bool in_x, void* scratch) {
+    using Coef = typename Taps<Out>::Coef;
+    const size_t n = static_cast<size_t>(p.channels), len = p.row_len();
+    const int32_t half = size / 2;
+    const size_t ext = static_cast<size_t>(size) - 1; // line pixels beyond the image
+
+    Coef* rows_k = static_cast<Coef*>(scratch);
+    Coef* cols_k = rows_k + size;
+    Out* line = reinterpret_cast<Out*>(cols_k + size);
+    {
+        double* d = reinterpret_cast<double*>(line); // the line is not in use yet
+        double* s = d + size;
+        gauss_taps(size, d, s);
+        for (int32_t i = 0; i < size; ++i) {
+            const Coef dk = Taps<Out>::derivative(d[i]), sk = Taps<Out>::smoothing(s[i]);
+            rows_k[i] = in_x ? dk : sk;
+            cols_k[i] = in_x ? sk : dk;
+        }
+    }
+
+    // Rows pass: each row, extended by its end pixels, converted into the
+    // output type, correlated into the output row.
+    const size_t cols = static_cast<size_t>(p.cols);
+    for (int32_t r = 0; r < p.rows; ++r) {
+        const In* a = src_row<In>(p, r);
+        Out* at = line;
+        for (int32_t j = 0; j < half; ++j, at += n)
+            for (size_t k = 0; k < n; ++k)
+                at[k] = store<Out>(load(a[k]));
+        for (size_t i = 0; i < len; ++i)
+            at[i] = store<Out>(load(a[i]));
+        at += len;
+        const In* end = a + (cols - 1) * n;
+        for (size_t j = static_cast<size_t>(half); j < ext; ++j, at += n)
+            for (size_t k = 0; k < n; ++k)
+                at[k] = store<Out>(load(end[k]));
+        correlate(line, len, n, rows_k, size, dst_row<Out>(p, r));
+    }
+
+    // Columns pass, in place: a band of up to kBlock elements of every row is
+    // copied out (extended by its first and last row), then each row of the
+    // band is overwritten with the correlation down the band.
+    const size_t rows = static_cast<size_t>(p.rows);
+    for (size_t e0 = 0; e0 < len; e0 += kBlock) {
+        const size_t w = len - e0 < kBlock ? len - e0 : kBlock;
+        const size_t bytes = w * sizeof(Out);
+        Out* at = line;
+        for (int32_t j = 0; j < half; ++j, at += w)
+            std::memcpy(at, dst_row<Out>(p, 0) + e0, bytes);
+        for (size_t r = 0; r < rows; ++r, at += w)
+            std::memcpy(at, dst_row<Out>(p, static_cast<int32_t>(r)) + e0, bytes);
+        for (size_t j = static_cast<size_t>(half); j < ext; ++j, at += w)
+            std::memcpy(at, dst_row<Out>(p, p.rows - 1) + e0, bytes);
+        for (size_t r = 0; r < rows; ++r)
+            correlate(line + r * w, w, w, cols_k, size,
+                      dst_row<Out>(p, static_cast<int32_t>(r)) + e0);
+    }
+}
+
+} // namespace
+
+void gaussian(const Planes& p, Elem in, Elem out, int32_t dx, int32_t dy) {
+    if (p.row_len() == 0 || p.rows <= 0) return;
+    const int32_t size = dx > dy ? dx : dy;
+    const bool in_x = dx >= dy;
+    Scratch scratch;
+    with_pair(in, out, [&](auto i, auto o) {
+        using In = typename decltype(i)::type;
+        using Out = typename decltype(o)::type;
+        if constexpr (std::is_same_v<Out, uint8_t>) {
+            fill_zero<Out>(p);
+            return;
+        } else {
+            if (size <= 0) {
+                fill_zero<Out>(p);
+                return;
+            }
+            // Two kernels, and one line: a row of cols + size - 1 pixels or a band
+            // of rows + size - 1 rows of up to kBlock elements; the line first holds
+            // the double taps while they are converted.
+            const uint64_t taps = static_cast<uint64_t>(size);
+            const uint64_t line_px =
+                static_cast<uint64_t>(p.cols > p.rows ? p.cols : p.rows) + taps - 1;
+            const uint64_t line_w =
+                static_cast<uint64_t>(p.channels) > kBlock ? p.channels : kBlock;
+            const uint64_t line_elems = line_px * line_w > 2 * taps ? line_px * line_w : 2 * taps;
+            void* mem = scratch.get(2 * taps * 8 + line_elems * 8);
+            if (!mem) {
+                fill_zero<Out>(p);
+                return;
+            }
+            run<In, Out>(p, size, in_x, mem);
+        }
+    });
+}
+
+} // namespace img_deriv
