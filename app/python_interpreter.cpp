@@ -11,12 +11,13 @@
 
 #include <atomic>
 
-QString python_home_dir(const QString &resourcesDir)
+static QString home_dir(const QString &resourcesDir)
 {
     return QDir(resourcesDir).filePath(QStringLiteral("python"));
 }
 
-QString python_site_packages_dir(const QString &resourcesDir)
+// The interpreter's archive is named for its version (python311.zip).
+static QString site_packages_dir(const QString &resourcesDir)
 {
     return QDir(resourcesDir).filePath(QStringLiteral("python/lib/python%1%2.zip/site-packages")
                                            .arg(PY_MAJOR_VERSION)
@@ -36,6 +37,10 @@ static bool preinitialize(QString *errorText)
     PyPreConfig pre;
     PyPreConfig_InitPythonConfig(&pre);
     pre.utf8_mode = 1;
+    // UTF-8 mode covers the C locale; coercion would also rewrite LC_CTYPE in
+    // the environment that the host program and its children share.
+    pre.coerce_c_locale = 0;
+    pre.coerce_c_locale_warn = 0;
     PyStatus status = Py_PreInitialize(&pre);
     if (PyStatus_Exception(status)) {
         *errorText = status_text(status);
@@ -86,9 +91,9 @@ bool python_start_interpreter(const QString &resourcesDir, QString *errorText)
         *errorText = QStringLiteral("the interpreter can be started only once per process");
         return false;
     }
-    if (!preinitialize(errorText) || !initialize(python_home_dir(resourcesDir), errorText))
+    if (!preinitialize(errorText) || !initialize(home_dir(resourcesDir), errorText))
         return false;
-    const bool ok = append_to_path(python_site_packages_dir(resourcesDir), errorText);
+    const bool ok = append_to_path(site_packages_dir(resourcesDir), errorText);
     // Never restored: from here on every call into Python takes the lock itself.
     PyEval_SaveThread();
     return ok;

@@ -15,12 +15,6 @@
 
 #include <QString>
 
-/* Path of the interpreter's home for the resources directory. */
-QString python_home_dir(const QString &resourcesDir);
-
-/* The archive's site-packages directory appended to sys.path. */
-QString python_site_packages_dir(const QString &resourcesDir);
-
 /* Starts the interpreter. Returns false with *errorText describing why when
  * the home is missing or broken or the interpreter was already started in
  * this process; the process lives on, but no Python may be called then.

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -33,7 +34,7 @@ public:
         // itself in that locale.
         setenv("LC_ALL", "C", 1);
         setenv("PYTHONUTF8", "0", 1);
-        resources_ = new ResourcesDir(Home::Linked, "ok", "");
+        resources_ = std::make_unique<ResourcesDir>(Home::Linked, "ok", "");
         thread_ = std::thread([this] {
             char prog[] = "test_bridge_scripts";
             char *argv[] = {prog, nullptr};
@@ -58,11 +59,11 @@ public:
             changed_.notify_all();
         }
         thread_.join();
-        delete resources_;
+        resources_.reset();
     }
 
 private:
-    static inline ResourcesDir *resources_ = nullptr;
+    static inline std::unique_ptr<ResourcesDir> resources_;
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable changed_;
