@@ -1,0 +1,68 @@
+/* Small helpers for the interpreter's objects. Requires the interpreter
+ * lock wherever a Python object is touched. */
+#ifndef ORMIX_GRAMMAR_PY_UTIL_H
+#define ORMIX_GRAMMAR_PY_UTIL_H
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <cstdint>
+#include <string_view>
+
+// Owns one reference.
+class PyRef {
+ public:
+  PyRef() = default;
+  explicit PyRef(PyObject* owned) : p_(owned) {}
+  static PyRef borrow(PyObject* p) {
+    Py_XINCREF(p);
+    return PyRef(p);
+  }
+  ~PyRef() { Py_XDECREF(p_); }
+  PyRef(PyRef&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+  PyRef& operator=(PyRef&& o) noexcept {
+    if (this != &o) {
+      Py_XDECREF(p_);
+      p_ = o.p_;
+      o.p_ = nullptr;
+    }
+    return *this;
+  }
+  PyRef(const PyRef&) = delete;
+  PyRef& operator=(const PyRef&) = delete;
+  PyObject* get() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  PyObject* p_ = nullptr;
+};
+
+// Holds the interpreter lock from construction until release() or
+// destruction, exactly once.
+class GilHold {
+ public:
+  GilHold() : state_(PyGILState_Ensure()) {}
+  ~GilHold() { release(); }
+  void release() {
+    if (held_) PyGILState_Release(state_);
+    held_ = false;
+  }
+  GilHold(const GilHold&) = delete;
+  GilHold& operator=(const GilHold&) = delete;
+
+ private:
+  PyGILState_STATE state_;
+  bool held_ = true;
+};
+
+// The low 32 bits of an int. False (the interpreter's error left as its
+// conversion set it) when the value does not convert to a 64-bit integer.
+bool py_low32(PyObject* value, uint32_t* out);
+
+// A state number: py_low32, refusing the one value that is no state.
+bool py_state_number(PyObject* value, uint32_t* out);
+
+// The UTF-8 bytes of a str. False for a non-str or a str without UTF-8 form.
+bool py_utf8(PyObject* value, std::string_view* out);
+
+#endif
