@@ -206,7 +206,9 @@ QAction* TrayMenu::insertItem(QMenu* menu, const QJsonObject& item) {
     }
     idByAction.insert(action, id);
     actionById.insert(id, action);
-    if (clickable) connect(action, &QAction::triggered, this, [this, id] { itemTriggered(id); });
+    // The action is its own context: a menu drops its connections with an
+    // action taken out of it, and the diff takes entries out to move them.
+    if (clickable) connect(action, &QAction::triggered, action, [this, id] { itemTriggered(id); });
     return action;
 }
 

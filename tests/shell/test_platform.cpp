@@ -1,0 +1,228 @@
+// The platform layer: exit code and quitting, notifications, start on login
+// through the XDG autostart entry, and the window helpers.
+#include "Platform.h"
+#include "autostart.h"
+
+#include "shell_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+// Points XDG_CONFIG_HOME somewhere else for one test, and back afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value)
+        : name(name), old(qgetenv(name)), had(qEnvironmentVariableIsSet(name)) {
+        qputenv(name, value);
+    }
+    ~ScopedEnv() {
+        if (had)
+            qputenv(name, old);
+        else
+            qunsetenv(name);
+    }
+
+private:
+    const char* name;
+    QByteArray old;
+    bool had;
+};
+
+TEST(PlatformExit, TheLastCodeStoredFromAnotherThreadWinsAndTheLoopEnds) {
+    Platform platform;
+    EXPECT_EQ(platform.exitCode(), -1);
+
+    QTimer::singleShot(0, [&] {
+        std::thread([&] {
+            platform.exit(3);
+            platform.exit(7);
+        }).join();
+    });
+    EXPECT_TRUE(runEventLoop());
+    EXPECT_EQ(platform.exitCode(), 7);
+}
+
+TEST(PlatformExit, AnExitBeforeTheLoopRunsEndsItOnceItStarts) {
+    Platform platform;
+    platform.exit(0);
+    EXPECT_TRUE(runEventLoop());
+    EXPECT_EQ(platform.exitCode(), 0);
+}
+
+TEST(PlatformNotify, TextJoinsSubtitleAndBody) {
+    struct Row {
+        QString subtitle, body, text;
+    };
+    const Row rows[] = {
+        {QString(), "body", "body"},
+        {"", "body", "body"},
+        {"sub", "body", "sub\nbody"},
+        {"sub", "", "sub"},
+        {"sub", QString(), "sub"},
+        {QString(), QString(), ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.subtitle.toStdString() + "/" + row.body.toStdString());
+        EXPECT_EQ(Platform::notificationText(row.subtitle, row.body), row.text);
+    }
+}
+
+TEST(PlatformNotify, WithoutATrayTheNotificationIsLoggedOnTheGuiThread) {
+    LogCapture log;
+    Platform platform;
+    auto* icon = new QSystemTrayIcon;
+    platform.setTrayIcon(icon);
+    delete icon; // the tray icon goes first at shutdown; notifying must stay safe
+
+    std::thread([&] { platform.notify("Error", "", "Failed to set up", false); }).join();
+    platform.notify("Title", "Sub", "Body", true);
+    ASSERT_TRUE(waitUntil([&] { return log.texts(QtInfoMsg).size() == 2; }));
+
+    const auto messages = log.messages();
+    QStringList texts;
+    for (const LoggedMessage& m : messages) {
+        texts << m.text;
+        EXPECT_EQ(m.thread, QCoreApplication::instance()->thread());
+    }
+    // The call made on the GUI thread runs at once; the other one was queued.
+    EXPECT_EQ(texts, QStringList({"Notification: Title: Sub\nBody",
+                                  "Notification: Error: Failed to set up"}));
+}
+
+TEST(PlatformNotify, ANotificationStillQueuedWhenThePlatformGoesIsDropped) {
+    LogCapture log;
+    {
+        Platform platform;
+        std::thread([&] { platform.notify("late", "", "never shown", false); }).join();
+    }
+    settle();
+    EXPECT_TRUE(log.texts(QtInfoMsg).isEmpty());
+}
+
+TEST(PlatformWindow, HelpersSetAndClearTheirWindowFlags) {
+    struct Row {
+        const char* name;
+        void (*helper)(QWindow*, bool);
+        Qt::WindowFlags whenTrue;
+        Qt::WindowFlags whenFalse;
+    };
+    const Qt::WindowFlags onTop = Qt::WindowStaysOnTopHint | Qt::MaximizeUsingFullscreenGeometryHint;
+    const Row rows[] = {
+        {"stay on top", &Platform::setStayOnTop, onTop, {}},
+        {"accepts input", &Platform::setAcceptsInput, {}, Qt::WindowTransparentForInput},
+        {"accepts focus", &Platform::setAcceptsFocus, {}, Qt::WindowDoesNotAcceptFocus},
+    };
+    const Qt::WindowFlags touched = onTop | Qt::WindowTransparentForInput |
+                                    Qt::WindowDoesNotAcceptFocus;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QWindow window;
+        window.setFlags(Qt::Tool | Qt::FramelessWindowHint);
+        window.create();
+        const Qt::WindowFlags base = window.flags();
+        for (bool value : {true, false, true, false}) {
+            row.helper(&window, value);
+            EXPECT_EQ(window.flags() & touched, value ? row.whenTrue : row.whenFalse);
+            EXPECT_EQ(window.flags() & ~touched, base);
+        }
+    }
+}
+
+TEST(PlatformAutostart, ExecValueQuotesThePathByTheDesktopEntryRules) {
+    struct Row {
+        QString program;
+        QString written; // as it appears after "Exec=" in the file
+    };
+    const Row rows[] = {
+        {"/opt/ormix/ormix_console", R"("/opt/ormix/ormix_console")"},
+        {"/home/me/My Apps/ormix", R"("/home/me/My Apps/ormix")"},
+        {"/a\"b", R"("/a\\"b")"},
+        {"/a`b", R"("/a\\`b")"},
+        {"/a$HOME", R"("/a\\$HOME")"},
+        {"/a\\b", R"("/a\\\\b")"},
+        {"/100%/x %f", R"("/100%%/x %%f")"},
+        {"/a\nb\tc", R"("/a\nb\tc")"},
+        {"/ünï/código", R"("/ünï/código")"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.program.toStdString());
+        EXPECT_EQ(Autostart::execValue(row.program), row.written);
+    }
+}
+
+TEST(PlatformAutostart, EntryPathFollowsXdgConfigHomeOnlyWhenItIsAbsolute) {
+    QTemporaryDir home;
+    ScopedEnv homeEnv("HOME", home.path().toUtf8());
+    struct Row {
+        QByteArray xdg;
+        QString path;
+    };
+    const Row rows[] = {
+        {"/tmp/conf", "/tmp/conf/autostart/ormix.desktop"},
+        {"", home.path() + "/.config/autostart/ormix.desktop"},
+        {"relative/conf", home.path() + "/.config/autostart/ormix.desktop"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.xdg.toStdString());
+        ScopedEnv xdg("XDG_CONFIG_HOME", row.xdg);
+        EXPECT_EQ(Autostart::entryPath(), row.path);
+    }
+}
+
+class PlatformStartOnLogin : public ::testing::Test {
+protected:
+    void SetUp() override { QSettings().remove("startOnLogin"); }
+    void TearDown() override { QSettings().remove("startOnLogin"); }
+};
+
+TEST_F(PlatformStartOnLogin, IsOffWhenNothingIsStored) {
+    EXPECT_FALSE(Platform().startOnLogin());
+}
+
+TEST_F(PlatformStartOnLogin, WritesQuotedEntryAndRemovesIt) {
+    QTemporaryDir config;
+    ScopedEnv xdg("XDG_CONFIG_HOME", config.path().toUtf8());
+    const QString entry = config.filePath("autostart/ormix.desktop");
+    Platform platform;
+
+    ASSERT_TRUE(platform.setStartOnLogin(true));
+    EXPECT_TRUE(platform.startOnLogin());
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    EXPECT_EQ(lines.first(), "[Desktop Entry]");
+    EXPECT_TRUE(lines.contains("Type=Application"));
+    const QString program = QCoreApplication::applicationFilePath();
+    ASSERT_TRUE(QDir::isAbsolutePath(program));
+    EXPECT_TRUE(lines.contains("Exec=" + Autostart::execValue(program)));
+
+    EXPECT_FALSE(platform.setStartOnLogin(false));
+    EXPECT_FALSE(platform.startOnLogin());
+    EXPECT_FALSE(QFile::exists(entry));
+    // Turning it off again with no entry left is still off, not an error.
+    EXPECT_FALSE(platform.setStartOnLogin(false));
+}
+
+TEST_F(PlatformStartOnLogin, AnEntryThatCannotBeWrittenLeavesItOff) {
+    QTemporaryDir config;
+    // A plain file where the autostart directory should be.
+    QFile blocker(config.filePath("autostart"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ScopedEnv xdg("XDG_CONFIG_HOME", config.path().toUtf8());
+
+    Platform platform;
+    EXPECT_FALSE(platform.setStartOnLogin(true));
+    EXPECT_FALSE(platform.startOnLogin());
+}
+
+} // namespace
