@@ -17,9 +17,8 @@
  * element types give an all-zero map). low and high are rounded half up to
  * integers; a magnitude at or below low is never an edge, one above high
  * always is, one in between only when joined to such. kernel_size chooses
- * the derivative (3: the 3 x 3 Sobel pair). Input of fewer than two rows or
- * columns with kernel size 1 or 3 gives an all-zero map. When working
- * storage cannot be had the map is left all zero. */
+ * the derivative (3: the 3 x 3 Sobel pair). When working storage cannot be
+ * had the map is left all zero; when *dst cannot be made it stays NULL. */
 void img_edge_detect(const img_matrix *src, img_matrix **dst, img_type type, int kernel_size,
                      double low, double high);
 
