@@ -1,0 +1,141 @@
+// ormix_console as the user runs it: copied with the library, the fixture
+// scripts and the interpreter home into a fresh program directory, started
+// as a process of its own, judged by its exit status and its output.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kProgramDir = ORMIX_PROGRAM_DIR;
+const QString kFixtureDir = APP_FIXTURE_DIR;
+
+struct Outcome {
+    int status = -1000; // exit status, or -1000 when it did not exit normally
+    QString output;     // standard output and error together
+};
+
+class Console : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char arg0[] = "test_app_console";
+        static char* argv[] = {arg0, nullptr};
+        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(programDir.isValid() && elsewhere.isValid() && config.isValid() &&
+                    runtime.isValid());
+        const QDir program(programDir.path());
+        for (const QString& file : {QString("ormix_console"), QString("libormix.so")})
+            ASSERT_TRUE(QFile::copy(kProgramDir + "/" + file, program.filePath(file))) << file.toStdString();
+        for (const QString& file : {QString("init.pyc"), QString("loader.pyc"), QString("EULA.txt")})
+            ASSERT_TRUE(QFile::copy(kFixtureDir + "/" + file, program.filePath(file))) << file.toStdString();
+        // The interpreter home is a tree of links to the system's library
+        // folders: copy the links themselves.
+        fs::copy((kProgramDir + "/python").toStdString(), program.filePath("python").toStdString(),
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+
+        QDir(config.path()).mkpath("Ormix");
+        QFile conf(config.filePath("Ormix/Ormix.conf"));
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+        conf.write("[General]\nIAgreeToEULAVersion=4\n");
+    }
+
+    Outcome run(const QString& loaderMode, const QStringList& args, const QString& workingDir,
+            bool underXvfb = false) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", config.path());
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
+        env.insert("ORMIX_FIXTURE_LOADER", loaderMode);
+        env.insert("QT_QPA_PLATFORM", underXvfb ? "xcb" : "offscreen");
+        env.remove("LD_LIBRARY_PATH"); // the program must find its library by itself
+
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(workingDir);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        const QString program = QDir(programDir.path()).filePath("ormix_console");
+        if (underXvfb)
+            process.start(QStandardPaths::findExecutable("xvfb-run"), QStringList{"-a", program} + args);
+        else
+            process.start(program, args);
+        Outcome r;
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "ormix_console did not end within 60 s";
+        }
+        r.output = QString::fromUtf8(process.readAll());
+        if (process.exitStatus() == QProcess::NormalExit) r.status = process.exitCode();
+        return r;
+    }
+
+    QTemporaryDir programDir, elsewhere, config, runtime;
+};
+
+struct ExitCase {
+    const char* name;
+    const char* loaderMode;
+    int status;
+};
+
+class ConsoleExit : public Console, public ::testing::WithParamInterface<ExitCase> {};
+
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+
+// Started from another directory, the program still finds its scripts:
+// the status comes from the loader.
+TEST_P(ConsoleExit, StatusIsTheCodeTheScriptsGave) {
+    const Outcome r = run(GetParam().loaderMode, {}, elsewhere.path());
+    EXPECT_EQ(r.status, GetParam().status) << r.output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, ConsoleExit,
+                         ::testing::Values(ExitCase{"Zero", "exit:0", 0},
+                                           ExitCase{"Three", "exit:3", 3},
+                                           // Only the low 8 bits survive: -1 is 255.
+                                           ExitCase{"MinusOne", "exit:-1", 255}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Console, DashTEndsAFailedStartWithStatus255) {
+    ASSERT_TRUE(QFile::remove(QDir(programDir.path()).filePath("init.pyc")));
+    const Outcome r = run("exit:3", {"-t"}, elsewhere.path());
+    EXPECT_EQ(r.status, 255) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains("[FAIL] PYTHON: Failed to set up Python environment:"))
+        << r.output.toStdString();
+    EXPECT_FALSE(r.output.contains("[RUN ] APP_READY"));
+}
+
+// Plug-ins are looked for beside the program, never in the directory the
+// program is started from.
+TEST_F(Console, PluginsComeFromTheProgramDirectoryOnly) {
+    QDir(programDir.path()).mkpath("plugins/platforms");
+    QDir(elsewhere.path()).mkpath("plugins/platforms");
+    qputenv("QT_DEBUG_PLUGINS", "1");
+    const Outcome r = run("exit:0", {}, elsewhere.path());
+    qunsetenv("QT_DEBUG_PLUGINS");
+    EXPECT_EQ(r.status, 0) << r.output.toStdString();
+    const QString ours = QDir(programDir.path()).filePath("plugins/platforms");
+    const QString theirs = QDir(elsewhere.path()).filePath("plugins/platforms");
+    EXPECT_TRUE(r.output.contains(ours)) << r.output.toStdString();
+    EXPECT_FALSE(r.output.contains(theirs)) << r.output.toStdString();
+}
+
+TEST_F(Console, RunsOnARealXDisplay) {
+    if (QStandardPaths::findExecutable("xvfb-run").isEmpty()) GTEST_SKIP() << "xvfb-run is not installed";
+    const Outcome r = run("exit:0", {}, elsewhere.path(), true);
+    EXPECT_EQ(r.status, 0) << r.output.toStdString();
+}
+
+} // namespace
