@@ -29,10 +29,10 @@ std::string hex_of(const Bytes& bytes) {
 
 Buf::Buf(const Bytes& bytes) { edata_buf_append(&b, bytes.data(), bytes.size()); }
 
-Bytes Buf::bytes() const {
+Bytes view_bytes(const EdataBuf* handle) {
     EdataChunk storage;
     EdataBuf view = &storage;
-    edata_buf_view(&view, &b);
+    edata_buf_view(&view, handle);
     Bytes out(view ? view->available : 0);
     edata_buf_read(&view, out.data(), out.size());
     return out;

@@ -20,6 +20,9 @@ using Bytes = std::vector<uint8_t>;
 Bytes hex(const std::string& text);
 std::string hex_of(const Bytes& bytes);
 
+// The unread bytes of a buffer, through a view: nothing is consumed.
+Bytes view_bytes(const EdataBuf* handle);
+
 // An owned buffer, released at the end of the scope.
 struct Buf {
     EdataBuf b = nullptr;
@@ -29,8 +32,7 @@ struct Buf {
     ~Buf() { edata_buf_free(&b); }
     EdataBuf* operator&() { return &b; }
     uint64_t available() const { return b ? b->available : 0; }
-    // The unread bytes, through a view: nothing is consumed.
-    Bytes bytes() const;
+    Bytes bytes() const { return view_bytes(&b); }
 };
 
 // An owned document, destroyed at the end of the scope.
