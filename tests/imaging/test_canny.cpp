@@ -204,7 +204,7 @@ TEST(ImgCanny, MatchesPlainReferenceOnSeededImages)
     std::mt19937 rng(8);
     long edge_total = 0, rounds_with_edges = 0;
     for (int round = 0; round < 120; round++) {
-        int rows = 2 + (int)(rng() % 24), cols = 2 + (int)(rng() % 24);
+        int rows = 1 + (int)(rng() % 24), cols = 1 + (int)(rng() % 24); // 1 x n and n x 1 too
         int kind = round % 3;
         // Blobs and ramps give long weak runs joined to strong spots.
         int cx = (int)(rng() % cols), cy = (int)(rng() % rows), rad = 1 + (int)(rng() % 8);

@@ -259,6 +259,26 @@ TEST(ImgSort, SameOrderAsLiteralOnSeededInputs)
                                                                     << inputs[t].size();
 }
 
+// The fallback shape hands a range of n to insertion sort, which would make
+// about n^2 / 4 exchanges; the stable replacement makes at most n.
+TEST(ImgSort, FallbackShapeIsNotQuadratic)
+{
+    struct Counting {
+        std::vector<int32_t> k;
+        long exchanges = 0;
+        int32_t key(int32_t i) const { return k[i]; }
+        void exchange(int32_t i, int32_t j)
+        {
+            std::swap(k[i], k[j]);
+            exchanges++;
+        }
+    } seq;
+    seq.k = fallback_shape(50000);
+    img_sort3(seq, seq.k.size());
+    EXPECT_TRUE(std::is_sorted(seq.k.begin(), seq.k.end()));
+    EXPECT_LE(seq.exchanges, (long)seq.k.size() + 1);
+}
+
 TEST(ImgSort, KeyedValuesFollowTheirKeysBitForBit)
 {
     const std::vector<int32_t> keys0 = {3, 1, 3, 2, 1, 3, 2, 1, 3, 2};
