@@ -16,6 +16,11 @@ static QString home_dir(const QString &resourcesDir)
     return QDir(resourcesDir).filePath(QStringLiteral("python"));
 }
 
+QString python_executable_path(const QString &resourcesDir)
+{
+    return QDir(resourcesDir).filePath(QStringLiteral("python/bin/python3"));
+}
+
 // The interpreter's archive is named for its version (python311.zip).
 static QString site_packages_dir(const QString &resourcesDir)
 {
@@ -49,14 +54,19 @@ static bool preinitialize(QString *errorText)
     return true;
 }
 
-static bool initialize(const QString &home, QString *errorText)
+static bool initialize(const QString &resourcesDir, QString *errorText)
 {
     PyConfig config;
     PyConfig_InitPythonConfig(&config);
     config.install_signal_handlers = 0;
     config.parse_argv = 0;
-    // UTF-8 mode is on by now, so the bytes are decoded as UTF-8.
-    PyStatus status = PyConfig_SetBytesString(&config, &config.home, home.toUtf8().constData());
+    // UTF-8 mode is on by now, so the bytes are decoded as UTF-8. Without an
+    // executable of its own the interpreter would look for "python3" on PATH,
+    // and a virtual environment found there would add its site-packages.
+    PyStatus status = PyConfig_SetBytesString(&config, &config.home, home_dir(resourcesDir).toUtf8().constData());
+    if (!PyStatus_Exception(status))
+        status = PyConfig_SetBytesString(&config, &config.executable,
+                                         python_executable_path(resourcesDir).toUtf8().constData());
     if (!PyStatus_Exception(status))
         status = Py_InitializeFromConfig(&config);
     PyConfig_Clear(&config);
@@ -91,7 +101,7 @@ bool python_start_interpreter(const QString &resourcesDir, QString *errorText)
         *errorText = QStringLiteral("the interpreter can be started only once per process");
         return false;
     }
-    if (!preinitialize(errorText) || !initialize(home_dir(resourcesDir), errorText))
+    if (!preinitialize(errorText) || !initialize(resourcesDir, errorText))
         return false;
     const bool ok = append_to_path(site_packages_dir(resourcesDir), errorText);
     // Never restored: from here on every call into Python takes the lock itself.

@@ -41,13 +41,12 @@ bool python_step_python(const QString &resourcesDir, int argc, char **argv, QStr
     if (!python_start_interpreter(resourcesDir, &detail))
         return fail(kSetupFailed, detail, errorText);
 
-    const QDir resources(resourcesDir);
-    QByteArray executable = resources.filePath(QStringLiteral("python/bin/python3")).toUtf8();
+    QByteArray executable = python_executable_path(resourcesDir).toUtf8();
     QByteArray resourcesUtf8 = resourcesDir.toUtf8();
     QByteArray extra(bridge_extra_value);
     if (!ompy_setup(argc, argv, executable.data(), resourcesUtf8.data(), extra.data()))
         return fail(kSetupFailed, QString(), errorText);
-    if (!run_script("ormix_init", resources.filePath(QStringLiteral("init.pyc")), &detail))
+    if (!run_script("ormix_init", QDir(resourcesDir).filePath(QStringLiteral("init.pyc")), &detail))
         return fail(kSetupFailed, detail, errorText);
     return true;
 }

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -24,14 +27,19 @@ struct Outcome {
     std::vector<std::string> lines;
 };
 
-// Runs the helper with args under LC_ALL=C and the given resources.
-Outcome run_steps(const std::string &resources, const std::vector<std::string> &args)
+// Runs the helper with args under LC_ALL=C and the given resources, in this
+// program's environment with pathPrefix (when given) put in front of PATH.
+Outcome run_steps(const std::string &resources, const std::vector<std::string> &args,
+                  const std::string &pathPrefix = "")
 {
     std::vector<std::string> env = {"LC_ALL=C", "ORMIX_TEST_RESOURCES=" + resources};
     for (char **e = environ; *e; ++e) {
-        const std::string var = *e;
-        if (var.rfind("LC_ALL=", 0) != 0 && var.rfind("ORMIX_TEST_RESOURCES=", 0) != 0)
-            env.push_back(var);
+        std::string var = *e;
+        if (var.rfind("LC_ALL=", 0) == 0 || var.rfind("ORMIX_TEST_RESOURCES=", 0) == 0)
+            continue;
+        if (!pathPrefix.empty() && var.rfind("PATH=", 0) == 0)
+            var = "PATH=" + pathPrefix + ":" + var.substr(5);
+        env.push_back(var);
     }
     std::vector<std::string> argvStrings = {BRIDGE_STEP_RUNNER};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
@@ -153,5 +161,28 @@ INSTANTIATE_TEST_SUITE_P(Bridge, StepTest, ::testing::ValuesIn(stepCases), [](co
         name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     return name;
 });
+
+// A developer's shell often has a virtual environment's python3 first on
+// PATH; the embedded interpreter must neither adopt its prefix nor import
+// its packages.
+TEST(StepPython, IgnoresAVirtualEnvironmentOnPath)
+{
+    namespace fs = std::filesystem;
+    ResourcesDir resources(Home::Linked, "init_paths", "ok");
+    const fs::path venv = fs::path(resources.path()) / "venv";
+    fs::create_directories(venv / "bin");
+    fs::create_directories(venv / "lib" / "python3.11" / "site-packages");
+    std::ofstream(venv / "bin" / "python3") << "#!/bin/sh\n";
+    fs::permissions(venv / "bin" / "python3", fs::perms::owner_all);
+    std::ofstream(venv / "pyvenv.cfg") << "home = /usr/bin\ninclude-system-site-packages = true\n";
+
+    const Outcome outcome = run_steps(resources.path(), {}, (venv / "bin").string());
+    EXPECT_EQ(outcome.status, 7);
+    EXPECT_NE(std::find(outcome.lines.begin(), outcome.lines.end(), "PYTHON ok"), outcome.lines.end());
+    EXPECT_NE(std::find(outcome.lines.begin(), outcome.lines.end(), "prefix: " + resources.path() + "/python"),
+              outcome.lines.end());
+    for (const std::string &line : outcome.lines)
+        EXPECT_EQ(line.find(venv.string()), std::string::npos) << line;
+}
 
 }  // namespace
