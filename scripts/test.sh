@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: a normal
 # build, and a build with AddressSanitizer and UndefinedBehaviorSanitizer.
-# Any sanitizer report fails the run. Extra arguments go to ctest
+# Between the two, the libFuzzer targets are built with clang and each runs
+# for a bounded time. Any sanitizer report or fuzz finding fails the run.
+# Extra arguments go to the normal and sanitizer ctest runs
 # (for example: scripts/test.sh -L grammar).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,9 +14,15 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp
 
 jobs=$(nproc)
-for config in normal asan; do
+for config in normal fuzz asan; do
   echo "== $config build"
   "$root/scripts/build.sh" "$config"
+  if [ "$config" = fuzz ]; then
+    # Bounded fuzz runs (about a minute each), before the sanitizer stage.
+    echo "== fuzz runs"
+    ctest --test-dir "$root/build-fuzz" -L fuzz --output-on-failure -j 2 --timeout 600
+    continue
+  fi
   dir=$root/build; [ "$config" = asan ] && dir=$root/build-asan
   echo "== $config tests"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 "$@"
