@@ -31,6 +31,9 @@ void diagonal(const Planes& p, Elem in, Elem out, int dir);
 // output's working type. in_x selects the derivative in x (smoothing
 // vertically), otherwise the derivative in y.
 void sobel3(const Planes& p, Elem in, Elem out, bool in_x);
+// The same for 8-bit input and 32-bit integer output, in 16-bit lanes;
+// scratch holds one row of 16-bit elements.
+void sobel3_bytes_to_s32(const Planes& p, bool in_x, int16_t* scratch);
 
 // Separable Gaussian-derivative kernels of size max(dx, dy), the derivative
 // along x when dx >= dy, along y otherwise; size <= 0 writes zeros.

@@ -79,10 +79,15 @@ void sobel3(const Planes& p, Elem in, Elem out, bool in_x) {
     const size_t len = p.row_len();
     if (len == 0 || p.rows <= 0) return;
     Scratch scratch;
+    if (in == Elem::U8 && out == Elem::S32) {
+        int16_t* s = static_cast<int16_t*>(scratch.get(uint64_t(len) * sizeof(int16_t)));
+        if (s) sobel3_bytes_to_s32(p, in_x, s);
+        return;
+    }
     with_pair(in, out, [&](auto i, auto o) {
         using In = typename decltype(i)::type;
         using Out = typename decltype(o)::type;
-        Out* s = static_cast<Out*>(scratch.get(static_cast<uint64_t>(len) * sizeof(Out)));
+        Out* s = static_cast<Out*>(scratch.get(uint64_t(len) * sizeof(Out)));
         if (!s) return;
         if (in_x)
             run<Smooth, Difference, In>(p, s);
