@@ -20,13 +20,13 @@ Init::Init() {
 }
 
 Init::~Init() {
-    for (InitStep* step : qAsConst(steps)) step->deleteLater();
+    for (InitStep* step : qAsConst(steps)) step->release();
     steps.clear();
 }
 
 InitStep* Init::addStep(InitStep* step) {
     InitStep* old = steps.value(step->name);
-    if (old && old != step) old->deleteLater();
+    if (old && old != step) old->release();
     steps.insert(step->name, step);
     return step;
 }

@@ -30,8 +30,8 @@ class Init : public QObject {
     Q_OBJECT
 public:
     Init();
-    // Schedules every step for deferred deletion: a step whose task still
-    // runs must stay alive until that task is over.
+    // Lets go of every step: an idle step is deleted at once, a step whose
+    // task still runs is deleted when that task is over.
     ~Init() override;
 
     // Takes ownership of `step`, replacing a step registered under the same

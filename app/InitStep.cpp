@@ -2,6 +2,7 @@
 // step, and report completion when the body says it is complete.
 #include "InitStep.h"
 
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrent>
 
@@ -19,9 +20,9 @@ void InitStep::retry() {
 void InitStep::finish() { emit finished(this); }
 
 void InitStep::launch(const Body& work) {
-    // The task keeps its own copy of the callable: a retry may replace nothing
-    // under it, and the step itself outlives the task (the scheduler only ever
-    // defers the step's deletion).
+    // The task keeps its own copy of the callable and its own reference to
+    // the step, so neither a retry nor the scheduler's end pulls them away.
+    refs.fetch_add(1);
     QtConcurrent::run(QThreadPool::globalInstance(), [this, work] {
         bool complete = true;
         try {
@@ -33,5 +34,15 @@ void InitStep::launch(const Body& work) {
             errorText = QStringLiteral("Unhandled exception in step body");
         }
         if (complete) emit finished(this);
+        release();
     });
+}
+
+void InitStep::release() {
+    if (refs.fetch_sub(1) != 1) return;
+    // Off the GUI thread the deletion is handed to it: the step lives there.
+    if (QThread::currentThread() == thread())
+        delete this;
+    else
+        deleteLater();
 }

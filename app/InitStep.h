@@ -6,12 +6,17 @@
 // step fail by setting errorText to a non-empty text before it reports. A body
 // that throws fails the step with an "Unhandled exception in step body" text,
 // so a faulty body can never leave the start-up waiting for good.
+//
+// A step is shared between its scheduler and its pool tasks: each holds a
+// reference, and whoever lets go of the last one deletes the step. So a step
+// dies with its scheduler when it is idle, and after its last task otherwise.
 #pragma once
 
 #include <QObject>
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 class InitStep : public QObject {
@@ -45,5 +50,14 @@ signals:
     void finished(InitStep* step);
 
 private:
+    friend class Init;
+
     void launch(const Body& work);
+    // Drops one reference: the scheduler's, on the GUI thread, or a task's,
+    // at its very end on its pool thread.
+    void release();
+
+    // Holders: the scheduler that registered the step (or whoever created it
+    // and never registered it), and every pool task still running.
+    std::atomic<int> refs{1};
 };

@@ -129,6 +129,34 @@ TEST(AboutWindow, ShowWindowRestoresAMinimisedWindow) {
     EXPECT_FALSE(about.isVisible());
 }
 
+TEST(Dialogs, FormsCarryTheirTexts) {
+    EULADialog dialog(nullptr, "/nowhere");
+    AboutWindow about(nullptr, "/nowhere");
+    EXPECT_EQ(dialog.windowTitle(), "Ormix License Agreement");
+    EXPECT_EQ(about.windowTitle(), "About Ormix");
+    struct Row {
+        QWidget* form;
+        const char* name;
+        QString text;
+    };
+    const Row rows[] = {
+        {&dialog, "label",
+         "You must accept the terms of this license agreement to continue using Ormix."},
+        {&dialog, "quitButton", "Quit Ormix"},
+        {&dialog, "acceptButton", "I Accept"},
+        {&about, "ormix_label", "Ormix"},
+        {&about, "thanks_title", "Huge thanks to:"},
+        {&about, "acknowledgements", "Acknowledgements"},
+        {&about, "license", "License"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QObject* widget = row.form->findChild<QObject*>(row.name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->property("text").toString(), row.text);
+    }
+}
+
 TEST(Dialogs, NeitherShowsAContextHelpButton) {
     EULADialog dialog(nullptr, "/nowhere");
     AboutWindow about(nullptr, "/nowhere");

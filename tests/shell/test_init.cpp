@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSemaphore>
 
 #include <gtest/gtest.h>
 
@@ -293,15 +294,27 @@ TEST_F(InitSchedule, RetryRunsOnlyARunningStepWithARetryBody) {
     EXPECT_EQ(retries, 1);
 }
 
-TEST_F(InitSchedule, DestroyingTheSchedulerDefersDeletingItsSteps) {
-    QPointer<InitStep> step;
+TEST_F(InitSchedule, AStepOutlivesItsSchedulerOnlyWhileItsTaskRuns) {
+    QSemaphore started, release;
+    QPointer<InitStep> waiting, busy;
     {
         Init init;
-        step = init.addStep(makeStep({"s", {}, {}, Outcome::Complete, {}}));
+        busy = init.addStep(new InitStep("busy", "d", [&](InitStep*) {
+            started.release();
+            release.acquire();
+            return true;
+        }));
+        waiting = init.addStep(makeStep({"waiting", {}, {"busy"}, Outcome::Complete, {}}));
+        init.start();
+        started.acquire();
     }
-    EXPECT_FALSE(step.isNull());
+    EXPECT_TRUE(waiting.isNull()); // no task of its own: gone with the scheduler
+    EXPECT_FALSE(busy.isNull());
+
+    release.release();
+    settle();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(step.isNull());
+    EXPECT_TRUE(busy.isNull());
 }
 
 } // namespace
