@@ -1,7 +1,7 @@
 # Build rules shared by every subsystem.
 #
 # Each subsystem is a static, position-independent library with hidden
-# symbols; libormix folds them all in whole and exports only what
+# symbols; libormix is built from their object files and exports only what
 # cmake/libormix.map lists. Tests link the subsystem libraries directly, so
 # they can reach internals that the shared library hides.
 
@@ -32,7 +32,11 @@ function(ormix_subsystem name)
   set_property(GLOBAL APPEND PROPERTY ORMIX_SUBSYSTEMS ormix_${name})
 endfunction()
 
-# The shared library: every queued subsystem, whole.
+# The shared library: the object files of every queued subsystem. Linking
+# each subsystem's archive as well brings its usage requirements (Qt, the
+# interpreter, libbson...) and pulls no second copy, since every symbol the
+# archives hold is already defined by the objects. Subsystems may therefore
+# link one another like any library.
 function(ormix_add_library)
   get_property(parts GLOBAL PROPERTY ORMIX_SUBSYSTEMS)
   # A shared library needs at least one source file of its own.
@@ -41,7 +45,8 @@ function(ormix_add_library)
   add_library(ormix SHARED ${anchor})
   set(map ${PROJECT_SOURCE_DIR}/cmake/libormix.map)
   foreach(part IN LISTS parts)
-    target_link_libraries(ormix PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${part}>")
+    target_sources(ormix PRIVATE $<TARGET_OBJECTS:${part}>)
+    target_link_libraries(ormix PRIVATE ${part})
   endforeach()
   target_link_options(ormix PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined)
   set_target_properties(ormix PROPERTIES LINK_DEPENDS ${map}
