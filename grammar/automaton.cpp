@@ -59,6 +59,12 @@ bool Nfa::is_state_number(uint32_t number) const {
   return i != kNoState && in_all_states[i];
 }
 
+void NfaBuilder::reserve(size_t nodes, size_t edges) {
+  index_.reserve(nodes);
+  in_all_.reserve(nodes);
+  edges_.reserve(edges);
+}
+
 uint32_t NfaBuilder::node(uint32_t number) {
   uint32_t i = index_.intern(number);
   if (in_all_.size() <= i) in_all_.resize(size_t(i) + 1, 0);

@@ -29,6 +29,7 @@ class StateIndex {
  public:
   // identity: numbers are small and dense; index == number.
   explicit StateIndex(bool identity);
+  void reserve(size_t n) { numbers.reserve(n); }
   // The index of number, adding it when new. Requires: number != kNoState.
   uint32_t intern(uint32_t number);
   // The index of number, or kNoState.
@@ -55,8 +56,9 @@ struct Nfa {
   // Reversed empty moves: a forward move k -> m is stored under m as k.
   ArenaVector<uint32_t> epsilon_begin;  // size + 1 entries; empty: no moves
   ArenaVector<uint32_t> epsilons;
-  // Filled by dfa_minimize: the states reached from i by one or more
-  // reversed empty moves are closures[closure_begin[i] .. + closure_count[i]).
+  // Filled by dfa_minimize when there are empty moves: the states reached
+  // from i by one or more reversed empty moves are
+  // closures[closure_begin[i] .. + closure_count[i]).
   ArenaVector<uint32_t> closure_begin;
   ArenaVector<uint32_t> closure_count;
   ArenaVector<uint32_t> closures;
@@ -73,6 +75,9 @@ struct Nfa {
 class NfaBuilder {
  public:
   explicit NfaBuilder(bool identity_numbers) : index_(identity_numbers) {}
+  // Room for this many nodes and edges before the tables grow.
+  void reserve(size_t nodes, size_t edges);
+  void reserve_ends(size_t n) { ends_.reserve(n); }
   // The index of number. Requires: number != kNoState.
   uint32_t node(uint32_t number);
   // node(number), also counted among the automaton's states.

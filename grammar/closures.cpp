@@ -23,11 +23,11 @@ struct Frame {
 }  // namespace
 
 void dfa_closures(Nfa& nfa) {
+  if (!nfa.has_epsilons()) return;
   const uint32_t n = nfa.size();
   nfa.closure_begin.assign(n, 0);
   nfa.closure_count.assign(n, 0);
   nfa.closures.clear();
-  if (!nfa.has_epsilons()) return;
 
   const auto& begin = nfa.epsilon_begin;
   const auto& moves = nfa.epsilons;

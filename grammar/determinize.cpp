@@ -31,6 +31,15 @@ class Determinizer {
         accepting_(nfa.size(), 0) {
     for (uint32_t s : nfa.accepting) accepting_[s] = 1;
     table_.assign(16384, kNoState);
+    // Most automata the scripts compile come out no larger than their
+    // input: size for that once rather than growing step by step.
+    const size_t guess = size_t(nfa.size()) + 1;
+    subsets_.reserve(guess);
+    out_.numbers.reserve(guess);
+    out_.accepting.reserve(guess);
+    out_.edge_begin.reserve(guess + 1);
+    out_.edges.reserve(nfa.edges.size() + 1);
+    pool_.reserve(nfa.edges.size() + nfa.closures.size() + 1);
   }
 
   bool run();

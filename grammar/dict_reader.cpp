@@ -85,6 +85,7 @@ PyRef items_of(PyObject* maybe_dict) {
 
 bool dfa_read_pydict(PyObject* dict, Nfa& out, TokenTable& tokens) {
   if (!PyDict_Check(dict)) return false;
+  GcPause no_collections;  // the item lists below hold one tuple per entry
   PyRef nonce = fetch(dict, "nonce"), t_tokens = fetch(dict, "t_tokens"),
         t_edges = fetch(dict, "t_edges"), epsilons = fetch(dict, "epsilons"),
         starts = fetch(dict, "starts"), ends = fetch(dict, "ends");
@@ -124,15 +125,28 @@ bool dfa_read_pydict(PyObject* dict, Nfa& out, TokenTable& tokens) {
 bool dfa_read_pysequences(PyObject* lists, Nfa& out, TokenTable& tokens) {
   if (!PyList_Check(lists)) return false;
   NfaBuilder nfa(true);
-  const uint32_t start = nfa.state(1);
-  nfa.add_start(start);
-  uint32_t next_free = 2;
+  // Every token makes one state and one edge: count them to size the tables
+  // once (the lists cannot change while they are read: no script code runs).
+  size_t token_count = 0, sequence_count = 0;
   for (Py_ssize_t g = 0; g < PyList_GET_SIZE(lists); ++g) {
     PyObject* group = PyList_GET_ITEM(lists, g);
     if (!PyList_Check(group)) return false;
     for (Py_ssize_t q = 0; q < PyList_GET_SIZE(group); ++q) {
       PyObject* sequence = PyList_GET_ITEM(group, q);
       if (!PyList_Check(sequence)) return false;
+      token_count += size_t(PyList_GET_SIZE(sequence));
+    }
+    sequence_count += size_t(PyList_GET_SIZE(group));
+  }
+  nfa.reserve(token_count + 2, token_count);
+  nfa.reserve_ends(sequence_count);
+  const uint32_t start = nfa.state(1);
+  nfa.add_start(start);
+  uint32_t next_free = 2;
+  for (Py_ssize_t g = 0; g < PyList_GET_SIZE(lists); ++g) {
+    PyObject* group = PyList_GET_ITEM(lists, g);
+    for (Py_ssize_t q = 0; q < PyList_GET_SIZE(group); ++q) {
+      PyObject* sequence = PyList_GET_ITEM(group, q);
       uint32_t prev = start;
       for (Py_ssize_t t = 0; t < PyList_GET_SIZE(sequence); ++t) {
         uint16_t token;

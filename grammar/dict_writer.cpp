@@ -33,6 +33,7 @@ bool fill_set(PyObject* set, PyObject* value) { return value && PySet_Add(set, v
 }  // namespace
 
 bool dfa_write_pydict(PyObject* dict, const Dfa& dfa, const TokenTable& tokens) {
+  GcPause no_collections;
   PyRef nonce(PyLong_FromUnsignedLong(dfa.nonce));
   PyRef t_tokens(PyDict_New()), t_edges(PyDict_New());
   PyRef starts(PySet_New(nullptr)), ends(PySet_New(nullptr));

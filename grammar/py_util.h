@@ -55,6 +55,24 @@ class GilHold {
   bool held_ = true;
 };
 
+// Keeps the cyclic garbage collector from running for the scope. Building
+// hundreds of thousands of lists would otherwise start collections that walk
+// every tracked object, the scripts' own included, again and again; the
+// lists and dicts the compiler builds hold only str and int and form no
+// cycles. The collector's previous state is restored.
+class GcPause {
+ public:
+  GcPause() : was_enabled_(PyGC_Disable()) {}
+  ~GcPause() {
+    if (was_enabled_) PyGC_Enable();
+  }
+  GcPause(const GcPause&) = delete;
+  GcPause& operator=(const GcPause&) = delete;
+
+ private:
+  int was_enabled_;
+};
+
 // The low 32 bits of an int. False (the interpreter's error left as its
 // conversion set it) when the value does not convert to a 64-bit integer.
 bool py_low32(PyObject* value, uint32_t* out);
