@@ -1,7 +1,8 @@
 // The detector's driver and its exported entry.
 //
-// Per polarity (dark strokes on light ground, then the opposite) a pass makes
-// a stroke-width map, glyphs and text lines. The lines of both passes are
+// Edges and derivatives are found once; per polarity (dark strokes on light
+// ground, then the opposite) a pass then makes a stroke-width map, glyphs and
+// text lines. The lines of both passes are
 // pooled and grouped by overlap; each group then yields either the words of
 // its first widest line or the rectangle of its first largest line.
 #include "swt_run.h"
@@ -22,22 +23,14 @@ struct Pass {
     swt_lines_ptr lines;
 };
 
-Pass run_pass(const img_matrix *image, const swt_config &params)
+// One polarity's glyphs and lines; map is the pass's working map.
+Pass run_pass(const img_matrix *image, const swt_edges &edges, img_matrix *map, const swt_config &params)
 {
-    img_matrix *raw = nullptr;
-    try {
-        swt_stroke_widths(image, &raw, 0, params);
-    } catch (...) {
-        if (raw)
-            img_matrix_destroy(raw);
-        throw;
-    }
-    swt_matrix_ptr map(raw);
+    swt_stroke_widths_from(edges, params.polarity, map);
     Pass pass;
-    pass.glyphs.reset(swt_extract_glyphs(image, map.get(), params.glyph_max_height, params.glyph_min_height,
+    pass.glyphs.reset(swt_extract_glyphs(image, map, params.glyph_max_height, params.glyph_min_height,
                                          params.glyph_min_pixels, params.glyph_max_enclosed,
                                          params.glyph_max_aspect, params.glyph_max_width_cv));
-    map.reset();
     pass.lines.reset(swt_build_lines(pass.glyphs.get(), params.pair_max_thickness_ratio,
                                      params.pair_max_height_ratio, params.pair_max_intensity_diff,
                                      params.pair_max_distance_ratio, params.pair_overlap_ratio,
@@ -94,10 +87,13 @@ swt_array_ptr empty_result() { return swt_array_ptr(img_array_create(sizeof(img_
 
 img_array *swt_run(const img_matrix *image, swt_config params)
 {
+    const swt_edges edges = swt_find_edges(image, params);
+    swt_matrix_ptr map(swt_must(img_matrix_create(image->rows, image->cols, IMG_S32 | 1, nullptr)));
     params.polarity = 1;
-    Pass dark = run_pass(image, params);
+    Pass dark = run_pass(image, edges, map.get(), params);
     params.polarity = -1;
-    Pass light = run_pass(image, params);
+    Pass light = run_pass(image, edges, map.get(), params);
+    map.reset();
 
     swt_lines_ptr pool = std::move(dark.lines);
     pool_lines(pool.get(), std::move(light.lines));

@@ -1,34 +1,39 @@
-// Stroke width transform, written step by step as the algorithm reads.
+// Stroke width transform.
 //
-// Pass A visits the sealed edge map in raster order and casts three rays from
-// every edge pixel: along its gradient and turned 45 degrees to either side.
-// A ray steps (Bresenham, at most 70 steps) towards the darker side for
-// polarity +1 or the lighter side for -1 until it meets an edge; when some
-// gradient around that contact points back against the start gradient
-// (within atan(4/7)), the ray is accepted, its rounded length is its width,
-// and every pixel of its path keeps the smallest width of the rays that
-// cover it. Pass B takes the accepted rays in ascending order of width and
-// sets each ray's straight line to the median of its values when that
-// differs from the ray's width.
+// Pass A casts three rays from every edge pixel: along its gradient and
+// turned 45 degrees to either side. A ray steps (Bresenham, at most 70 steps)
+// towards the darker side for polarity +1 or the lighter side for -1 until it
+// meets an edge; when some gradient around that contact points back against
+// the start gradient (within atan(4/7)), the ray is accepted, its rounded
+// length is its width, and every pixel of its path keeps the smallest width
+// of the rays that cover it. Pass B takes the accepted rays in ascending
+// order of width (the three-way quicksort's order of equal widths) and sets
+// each ray's straight line to the median of its values when that differs
+// from the ray's width.
 //
-// Cost: for each edge pixel up to 3 rays x 70 steps x 5 edge probes; one
-// square root per accepted ray; pass B is linear in the rays' lengths.
+// What does not depend on the polarity is made once (swt_find_edges): the
+// sealed edge map, both derivatives, the list of edge pixels and a contact
+// table that answers in one load what the five edge probes round a ray
+// position would find. Cost per pass: up to 3 rays x 70 steps per edge
+// pixel, one load each; one square root per accepted ray; pass B linear in
+// the rays' lengths.
 #include "swt_stroke.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "img_array.h"
-#include "img_derivative.h"
 #include "img_canny.h"
+#include "img_derivative.h"
 #include "img_seal.h"
-#include "swt_owned.h"
 #include "swt_wrap.h"
 
 namespace {
 
 constexpr int kMaxRaySteps = 70;
+
+// The five edge probes round a ray position, in the order they are looked at.
+constexpr int kProbe[5][2] = {{-1, 0}, {0, 0}, {1, 0}, {0, -1}, {0, 1}};
 
 // How the map is read and written, per element type: pass A keeps the
 // smallest width (a NaN value is never replaced), pass B reads values as
@@ -62,173 +67,201 @@ template <> struct MapCell<double> {
     static void write(double *p, int32_t m) { *p = m; }
 };
 
-struct Inputs {
-    const img_matrix *outline; // U8, non-zero at edge pixels
-    const img_matrix *gx;      // S32
-    const img_matrix *gy;      // S32
-    int32_t polarity;
-};
+img_matrix *made(img_matrix *raw) { return swt_must(raw); }
 
-bool is_edge(const img_matrix *outline, int x, int y)
-{
-    return reinterpret_cast<const uint8_t *>(outline->data)[int64_t(y) * outline->step + x] != 0;
-}
+// One pass over one map.
+template <class T> class Transform {
+public:
+    Transform(const swt_edges &e, int32_t polarity, img_matrix *map)
+        : e_(e), polarity_(polarity), map_(map), cols_(map->cols), rows_(map->rows),
+          gstride_(e.gx->step / int(sizeof(int32_t))), gx_(reinterpret_cast<const int32_t *>(e.gx->data)),
+          gy_(reinterpret_cast<const int32_t *>(e.gy->data))
+    {
+    }
 
-int32_t grad(const img_matrix *g, int x, int y)
-{
-    return reinterpret_cast<const int32_t *>(reinterpret_cast<const unsigned char *>(g->data) +
-                                             int64_t(y) * g->step)[x];
-}
-
-// Some gradient of the 3 x 3 block round (cx, cy) points back against
-// (gx0, gy0) to within atan(4/7).
-bool opposes(const Inputs &in, int32_t gx0, int32_t gy0, int cx, int cy)
-{
-    for (int j = -1; j <= 1; ++j)
-        for (int i = -1; i <= 1; ++i) {
-            int32_t gx = grad(in.gx, cx + i, cy + j);
-            int32_t gy = grad(in.gy, cx + i, cy + j);
-            if (swt_opposed(gx0, gy0, gx, gy))
-                return true;
+    void cast_all()
+    {
+        if (polarity_ == 0)
+            return; // no ray can move
+        for (const int32_t index : e_.pixels) {
+            const int x = index % cols_, y = index / cols_;
+            const int32_t gx0 = gx_[int64_t(y) * gstride_ + x], gy0 = gy_[int64_t(y) * gstride_ + x];
+            cast(x, y, gx0, gy0, gx0, gy0);
+            cast(x, y, gx0, gy0, swt_wsub(gx0, gy0), swt_wadd(gx0, gy0));
+            cast(x, y, gx0, gy0, swt_wadd(gx0, gy0), swt_wsub(gy0, gx0));
         }
-    return false;
-}
+    }
 
-template <class T> T *cell(img_matrix *map, int x, int y)
-{
-    return reinterpret_cast<T *>(reinterpret_cast<unsigned char *>(map->data) + int64_t(y) * map->step) + x;
-}
+    void median_pass()
+    {
+        if (rays_.size() >= 2)
+            swt_sort_rays(rays_.data(), rays_.size());
+        std::vector<int32_t> scratch(static_cast<size_t>(std::max(rows_, cols_)));
+        for (const swt_ray &r : rays_) {
+            int n = 0;
+            for_line(r, [&](int x, int y) { scratch[size_t(n++)] = MapCell<T>::read(cell(x, y)); });
+            std::nth_element(scratch.begin(), scratch.begin() + (n - 1) / 2, scratch.begin() + n);
+            const int32_t median = scratch[size_t((n - 1) / 2)];
+            if (median != r.width)
+                for_line(r, [&](int x, int y) { MapCell<T>::write(cell(x, y), median); });
+        }
+    }
 
-// Casts one ray from (x0, y0) with vector (vx, vy). On acceptance writes its
-// path into the map and appends it to rays.
-template <class T>
-void cast_ray(const Inputs &in, img_matrix *map, img_array *rays, int x0, int y0, int32_t gx0, int32_t gy0,
-              int32_t vx, int32_t vy)
-{
-    const int cols = map->cols, rows = map->rows;
-    const int64_t ax = std::llabs(int64_t(vx)), ay = std::llabs(int64_t(vy));
-    const int sx = vx > 0 ? -in.polarity : in.polarity;
-    const int sy = vy > 0 ? -in.polarity : in.polarity;
-    int64_t err = ax - ay;
-    int x = x0, y = y0;
-    for (int left = kMaxRaySteps; left > 0; --left) {
-        int64_t e2 = 2 * err;
-        if (e2 > -ay) { err -= ay; x += sx; }
-        if (e2 < ax) { err += ax; y += sy; }
-        if (x <= 0 || x >= cols - 1 || y <= 0 || y >= rows - 1)
-            return;
-        if (std::abs(x - x0) <= 1 && std::abs(y - y0) <= 1)
-            continue;
-        const int probe[5][2] = {{x - 1, y}, {x, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
-        int k = 0;
-        while (k < 5 && !is_edge(in.outline, probe[k][0], probe[k][1]))
-            ++k;
-        if (k == 5)
-            continue;
-        const int cx = probe[k][0], cy = probe[k][1];
-        if (cx == 0 || cx == cols - 1 || cy == 0 || cy == rows - 1)
-            return;
-        if (!opposes(in, gx0, gy0, cx, cy))
-            return;
+private:
+    T *cell(int x, int y) const
+    {
+        return reinterpret_cast<T *>(map_->data + int64_t(y) * map_->step) + x;
+    }
 
-        const int32_t dx = x - x0, dy = y - y0;
+    // Some gradient of the 3 x 3 block round (cx, cy) points back against
+    // (gx0, gy0) to within atan(4/7).
+    bool opposes(int32_t gx0, int32_t gy0, int cx, int cy) const
+    {
+        for (int j = -1; j <= 1; ++j) {
+            const int64_t row = int64_t(cy + j) * gstride_;
+            for (int i = -1; i <= 1; ++i)
+                if (swt_opposed(gx0, gy0, gx_[row + cx + i], gy_[row + cx + i]))
+                    return true;
+        }
+        return false;
+    }
+
+    void cast(int x0, int y0, int32_t gx0, int32_t gy0, int32_t vx, int32_t vy)
+    {
+        if (vx == 0 && vy == 0)
+            return; // a ray without direction never leaves its start
+        const int64_t ax = std::llabs(int64_t(vx)), ay = std::llabs(int64_t(vy));
+        const int sx = vx > 0 ? -polarity_ : polarity_;
+        const int sy = vy > 0 ? -polarity_ : polarity_;
+        const uint8_t *contact = e_.contact.get();
+        int64_t err = ax - ay;
+        int x = x0, y = y0;
+        for (int left = kMaxRaySteps; left > 0; --left) {
+            const int64_t e2 = 2 * err;
+            if (e2 > -ay) { err -= ay; x += sx; }
+            if (e2 < ax) { err += ax; y += sy; }
+            if (x <= 0 || x >= cols_ - 1 || y <= 0 || y >= rows_ - 1)
+                return;
+            if (std::abs(x - x0) <= 1 && std::abs(y - y0) <= 1)
+                continue;
+            const uint8_t code = contact[int64_t(y) * cols_ + x];
+            if (code == swt_edges::kNoContact)
+                continue;
+            if (code == swt_edges::kBorderContact ||
+                !opposes(gx0, gy0, x + kProbe[code][0], y + kProbe[code][1]))
+                return;
+            accept(x0, y0, x, y, ax, ay, sx, sy);
+            return;
+        }
+    }
+
+    void accept(int x0, int y0, int x1, int y1, int64_t ax, int64_t ay, int sx, int sy)
+    {
+        const int32_t dx = x1 - x0, dy = y1 - y0;
         const int32_t width = int32_t(std::sqrt(double(dx * dx + dy * dy)) + 0.5);
         // Walk the same path again, both ends included.
-        int px = x0, py = y0;
-        int64_t perr = ax - ay;
-        MapCell<T>::keep_min(cell<T>(map, px, py), width);
-        while (px != x || py != y) {
-            int64_t pe2 = 2 * perr;
-            if (pe2 > -ay) { perr -= ay; px += sx; }
-            if (pe2 < ax) { perr += ax; py += sy; }
-            MapCell<T>::keep_min(cell<T>(map, px, py), width);
+        int x = x0, y = y0;
+        int64_t err = ax - ay;
+        MapCell<T>::keep_min(cell(x, y), width);
+        while (x != x1 || y != y1) {
+            const int64_t e2 = 2 * err;
+            if (e2 > -ay) { err -= ay; x += sx; }
+            if (e2 < ax) { err += ax; y += sy; }
+            MapCell<T>::keep_min(cell(x, y), width);
         }
-        const swt_ray ray{x0, x, y0, y, width};
-        swt_append(rays, &ray);
-        return;
+        rays_.push_back(swt_ray{x0, x1, y0, y1, width});
     }
-}
 
-template <class T> void cast_all_rays(const Inputs &in, img_matrix *map, img_array *rays)
-{
-    for (int y = 0; y < map->rows; ++y)
-        for (int x = 0; x < map->cols; ++x) {
-            if (!is_edge(in.outline, x, y))
-                continue;
-            const int32_t gx0 = grad(in.gx, x, y), gy0 = grad(in.gy, x, y);
-            cast_ray<T>(in, map, rays, x, y, gx0, gy0, gx0, gy0);
-            cast_ray<T>(in, map, rays, x, y, gx0, gy0, swt_wsub(gx0, gy0), swt_wadd(gx0, gy0));
-            cast_ray<T>(in, map, rays, x, y, gx0, gy0, swt_wadd(gx0, gy0), swt_wsub(gy0, gx0));
-        }
-}
-
-// Calls f(x, y) for each pixel of the straight line between the ray's ends.
-template <class F> void for_line(const swt_ray &r, F f)
-{
-    const int dx = std::abs(r.x1 - r.x0), dy = std::abs(r.y1 - r.y0);
-    const int sx = r.x1 > r.x0 ? 1 : -1, sy = r.y1 > r.y0 ? 1 : -1;
-    int err = dx - dy, x = r.x0, y = r.y0;
-    f(x, y);
-    while (x != r.x1 || y != r.y1) {
-        int e2 = 2 * err;
-        if (e2 > -dy) { err -= dy; x += sx; }
-        if (e2 < dx) { err += dx; y += sy; }
+    // Calls f(x, y) for each pixel of the straight line between the ray's ends.
+    template <class F> static void for_line(const swt_ray &r, F f)
+    {
+        const int dx = std::abs(r.x1 - r.x0), dy = std::abs(r.y1 - r.y0);
+        const int sx = r.x1 > r.x0 ? 1 : -1, sy = r.y1 > r.y0 ? 1 : -1;
+        int err = dx - dy, x = r.x0, y = r.y0;
         f(x, y);
+        while (x != r.x1 || y != r.y1) {
+            const int e2 = 2 * err;
+            if (e2 > -dy) { err -= dy; x += sx; }
+            if (e2 < dx) { err += dx; y += sy; }
+            f(x, y);
+        }
     }
-}
 
-template <class T> void median_pass(img_matrix *map, const img_array *rays, int32_t *scratch)
-{
-    for (int i = 0; i < rays->count; ++i) {
-        const swt_ray &r = *swt_at<swt_ray>(rays, i);
-        int n = 0;
-        for_line(r, [&](int x, int y) { scratch[n++] = MapCell<T>::read(cell<T>(map, x, y)); });
-        std::nth_element(scratch, scratch + (n - 1) / 2, scratch + n);
-        const int32_t median = scratch[(n - 1) / 2];
-        if (median != r.width)
-            for_line(r, [&](int x, int y) { MapCell<T>::write(cell<T>(map, x, y), median); });
-    }
-}
+    const swt_edges &e_;
+    const int32_t polarity_;
+    img_matrix *const map_;
+    const int cols_, rows_;
+    const int64_t gstride_;
+    const int32_t *const gx_, *const gy_;
+    std::vector<swt_ray> rays_;
+};
 
-template <class T> void transform(const Inputs &in, img_matrix *map, img_array *rays, int32_t *scratch)
+template <class T> void transform(const swt_edges &e, int32_t polarity, img_matrix *map)
 {
-    cast_all_rays<T>(in, map, rays);
-    if (rays->count >= 2)
-        swt_sort_rays(swt_at<swt_ray>(rays, 0), uint64_t(rays->count));
-    median_pass<T>(map, rays, scratch);
+    Transform<T> t(e, polarity, map);
+    t.cast_all();
+    t.median_pass();
 }
 
 } // namespace
+
+swt_edges swt_find_edges(const img_matrix *image, const swt_config &params)
+{
+    swt_edges e;
+    img_matrix *raw = nullptr;
+    img_edge_detect(image, &raw, 0, params.kernel_size, double(params.edge_low), double(params.edge_high));
+    swt_matrix_ptr edges(made(raw));
+    raw = nullptr;
+    img_seal_outline_gaps(edges.get(), &raw, 0);
+    e.outline.reset(made(raw));
+    edges.reset();
+    raw = nullptr;
+    img_derivative(image, &raw, 0, params.kernel_size, 0);
+    e.gx.reset(made(raw));
+    raw = nullptr;
+    img_derivative(image, &raw, 0, 0, params.kernel_size);
+    e.gy.reset(made(raw));
+
+    const int rows = image->rows, cols = image->cols;
+    const img_matrix *outline = e.outline.get();
+    auto edge = [outline](int x, int y) { return outline->data[int64_t(y) * outline->step + x] != 0; };
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x)
+            if (edge(x, y))
+                e.pixels.push_back(y * cols + x);
+
+    // The contact table is read only at positions one pixel or more inside
+    // the border, where all five probes lie inside the image.
+    e.contact = swt_alloc<uint8_t>(size_t(rows) * size_t(cols));
+    std::fill_n(e.contact.get(), size_t(rows) * size_t(cols), swt_edges::kNoContact);
+    for (int y = 1; y < rows - 1; ++y)
+        for (int x = 1; x < cols - 1; ++x)
+            for (int k = 0; k < 5; ++k) {
+                const int cx = x + kProbe[k][0], cy = y + kProbe[k][1];
+                if (!edge(cx, cy))
+                    continue;
+                const bool border = cx == 0 || cx == cols - 1 || cy == 0 || cy == rows - 1;
+                e.contact.get()[int64_t(y) * cols + x] = border ? swt_edges::kBorderContact : uint8_t(k);
+                break;
+            }
+    return e;
+}
+
+void swt_stroke_widths_from(const swt_edges &edges, int32_t polarity, img_matrix *map)
+{
+    img_matrix_clear(map);
+    switch (map->type & IMG_ELEM_MASK) {
+    case IMG_S32: transform<int32_t>(edges, polarity, map); break;
+    case IMG_F32: transform<float>(edges, polarity, map); break;
+    case IMG_S64: transform<int64_t>(edges, polarity, map); break;
+    case IMG_F64: transform<double>(edges, polarity, map); break;
+    default: transform<uint8_t>(edges, polarity, map); break;
+    }
+}
 
 void swt_stroke_widths(const img_matrix *image, img_matrix **out, img_type type, swt_config params)
 {
     const img_type out_type = (type != 0 ? (type & IMG_ELEM_MASK) : IMG_S32) | 1;
     *out = swt_must(img_matrix_reuse(*out, image->rows, image->cols, out_type));
-
-    img_matrix *raw = nullptr;
-    img_edge_detect(image, &raw, 0, params.kernel_size, double(params.edge_low), double(params.edge_high));
-    swt_matrix_ptr edges(swt_must(raw));
-    raw = nullptr;
-    img_seal_outline_gaps(edges.get(), &raw, 0);
-    swt_matrix_ptr outline(swt_must(raw));
-    edges.reset();
-    raw = nullptr;
-    img_derivative(image, &raw, 0, params.kernel_size, 0);
-    swt_matrix_ptr gx(swt_must(raw));
-    raw = nullptr;
-    img_derivative(image, &raw, 0, 0, params.kernel_size);
-    swt_matrix_ptr gy(swt_must(raw));
-
-    auto scratch = swt_alloc<int32_t>(size_t(std::max(image->rows, image->cols)));
-    swt_array_ptr rays(swt_must(img_array_create(sizeof(swt_ray), 64)));
-    img_matrix_clear(*out);
-
-    const Inputs in{outline.get(), gx.get(), gy.get(), params.polarity};
-    switch ((*out)->type & IMG_ELEM_MASK) {
-    case IMG_S32: transform<int32_t>(in, *out, rays.get(), scratch.get()); break;
-    case IMG_F32: transform<float>(in, *out, rays.get(), scratch.get()); break;
-    case IMG_S64: transform<int64_t>(in, *out, rays.get(), scratch.get()); break;
-    case IMG_F64: transform<double>(in, *out, rays.get(), scratch.get()); break;
-    default: transform<uint8_t>(in, *out, rays.get(), scratch.get()); break;
-    }
+    swt_stroke_widths_from(swt_find_edges(image, params), params.polarity, *out);
 }

@@ -1,0 +1,156 @@
+// The detector against its literal reference, on the whole rendered corpus:
+// every stroke-width map, every line and every result must be identical.
+// ORMIX_SWT_CORPUS=full runs the full corpus and the benchmark screens.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ref_detector.h"
+#include "swt.h"
+#include "swt_config.h"
+#include "swt_corpus.h"
+#include "swt_glyphs.h"
+#include "swt_lines.h"
+#include "swt_stroke.h"
+
+namespace {
+
+bool full_corpus()
+{
+    const char *v = std::getenv("ORMIX_SWT_CORPUS");
+    return v && std::string(v) == "full";
+}
+
+std::vector<CorpusPage> pages()
+{
+    std::vector<CorpusPage> out = swt_corpus(!full_corpus());
+    if (full_corpus())
+        for (const char *kind : {"ui", "dense", "sparse"})
+            out.push_back(swt_screen(kind));
+    return out;
+}
+
+std::vector<uint8_t> bytes_of(const img_matrix *m)
+{
+    std::vector<uint8_t> out;
+    const int row = m->cols * int(img_elem_size(m->type));
+    for (int y = 0; y < m->rows; ++y)
+        out.insert(out.end(), m->data + int64_t(y) * m->step, m->data + int64_t(y) * m->step + row);
+    return out;
+}
+
+std::vector<uint8_t> result_bytes(img_array *res)
+{
+    std::vector<uint8_t> out(res->data, res->data + int64_t(res->count) * res->elem_size);
+    swt_free(res);
+    return out;
+}
+
+std::vector<img_rect> line_bounds(img_array *lines)
+{
+    std::vector<img_rect> out;
+    for (int i = 0; i < lines->count; ++i) {
+        const swt_line &l = reinterpret_cast<swt_line *>(lines->data)[i];
+        out.push_back(l.bounds);
+    }
+    return out;
+}
+
+bool same_lines(img_array *a, img_array *b)
+{
+    if (a->count != b->count)
+        return false;
+    for (int i = 0; i < a->count; ++i) {
+        const swt_line &p = reinterpret_cast<swt_line *>(a->data)[i], &q = reinterpret_cast<swt_line *>(b->data)[i];
+        if (std::memcmp(&p.bounds, &q.bounds, sizeof p.bounds) != 0 || p.count != q.count ||
+            !std::equal(p.glyphs, p.glyphs + p.count, q.glyphs))
+            return false;
+    }
+    return true;
+}
+
+class Differential : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { corpus_ = new std::vector<CorpusPage>(pages()); }
+    static void TearDownTestSuite() { delete corpus_; }
+    static std::vector<CorpusPage> *corpus_;
+};
+std::vector<CorpusPage> *Differential::corpus_ = nullptr;
+
+TEST_F(Differential, ResultsAreIdentical)
+{
+    for (const CorpusPage &page : *corpus_)
+        for (int split : {1, 0}) {
+            swt_config cfg = swt_default_config;
+            cfg.split_words = split;
+            GreyImage img = page.image;
+            const auto fast = result_bytes(swt_detect(img.px.data(), img.width, img.height, &cfg));
+            const auto slow = result_bytes(ref_detect(img.px.data(), img.width, img.height, &cfg));
+            EXPECT_EQ(fast, slow) << page.name << " split_words " << split;
+        }
+}
+
+// Both polarities, and every map element type on the first pages.
+TEST_F(Differential, StrokeWidthMapsAreIdentical)
+{
+    int page_no = 0;
+    for (const CorpusPage &page : *corpus_) {
+        GreyImage img = page.image;
+        img_matrix *header = img.header();
+        const bool all_types = page_no++ < 2;
+        for (int polarity : {1, -1})
+            for (img_type type : {0u, IMG_U8, IMG_F32, IMG_S64, IMG_F64}) {
+                if (type != 0 && !all_types)
+                    continue;
+                swt_config cfg = swt_default_config;
+                cfg.polarity = polarity;
+                img_matrix *fast = nullptr, *slow = nullptr;
+                swt_stroke_widths(header, &fast, type, cfg);
+                ref_stroke_widths(header, &slow, type, cfg);
+                EXPECT_EQ(bytes_of(fast), bytes_of(slow)) << page.name << " polarity " << polarity << " type " << type;
+                img_matrix_destroy(fast);
+                img_matrix_destroy(slow);
+            }
+        img_matrix_destroy(header);
+    }
+}
+
+// The line builder also without its pair pruning (a limit that is not a
+// finite number of 0 or more).
+TEST_F(Differential, LinesAreIdentical)
+{
+    const swt_config &c = swt_default_config;
+    for (const CorpusPage &page : *corpus_) {
+        GreyImage img = page.image;
+        img_matrix *header = img.header();
+        swt_config cfg = c;
+        cfg.polarity = 1;
+        img_matrix *map = nullptr;
+        swt_stroke_widths(header, &map, 0, cfg);
+        img_array *glyphs = swt_extract_glyphs(header, map, c.glyph_max_height, c.glyph_min_height,
+                                               c.glyph_min_pixels, c.glyph_max_enclosed, c.glyph_max_aspect,
+                                               c.glyph_max_width_cv);
+        for (double overlap : {c.pair_overlap_ratio, 0.0, double(NAN), double(INFINITY), -1.0}) {
+            img_array *fast = swt_build_lines(glyphs, c.pair_max_thickness_ratio, c.pair_max_height_ratio,
+                                              c.pair_max_intensity_diff, c.pair_max_distance_ratio, overlap,
+                                              c.line_min_elongation, c.line_min_glyphs);
+            img_array *slow = ref_build_lines(glyphs, c.pair_max_thickness_ratio, c.pair_max_height_ratio,
+                                              c.pair_max_intensity_diff, c.pair_max_distance_ratio, overlap,
+                                              c.line_min_elongation, c.line_min_glyphs);
+            EXPECT_TRUE(same_lines(fast, slow)) << page.name << " overlap ratio " << overlap << ": "
+                                                << line_bounds(fast).size() << " against "
+                                                << line_bounds(slow).size() << " lines";
+            swt_lines_destroy(fast);
+            swt_lines_destroy(slow);
+        }
+        img_array_destroy(glyphs);
+        img_matrix_destroy(map);
+        img_matrix_destroy(header);
+    }
+}
+
+} // namespace
