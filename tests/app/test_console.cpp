@@ -60,6 +60,7 @@ protected:
         env.insert("ORMIX_FIXTURE_LOADER", loaderMode);
         env.insert("QT_QPA_PLATFORM", underXvfb ? "xcb" : "offscreen");
         env.remove("LD_LIBRARY_PATH"); // the program must find its library by itself
+        env.insert("LSAN_OPTIONS", "suppressions=" APP_LSAN_SUPPRESSIONS); // sanitizer builds
 
         QProcess process;
         process.setProcessEnvironment(env);
