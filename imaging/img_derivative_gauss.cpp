@@ -123,15 +123,6 @@ void correlate(const Out* __restrict line, size_t count, size_t pitch,
     }
 }
 
-template <class Out> void fill_zero(const Planes& p) {
-    const size_t len = p.row_len();
-    for (int32_t r = 0; r < p.rows; ++r) {
-        Out* b = dst_row<Out>(p, r);
-        for (size_t i = 0; i < len; ++i)
-            b[i] = Out(0);
-    }
-}
-
 template <class In, class Out> void run(const Planes& p, int32_t size, bool in_x, void* scratch) {
     using Coef = typename Taps<Out>::Coef;
     const size_t n = static_cast<size_t>(p.channels), len = p.row_len();
@@ -202,11 +193,11 @@ void gaussian(const Planes& p, Elem in, Elem out, int32_t dx, int32_t dy) {
         using In = typename decltype(i)::type;
         using Out = typename decltype(o)::type;
         if constexpr (std::is_same_v<Out, uint8_t>) {
-            fill_zero<Out>(p);
+            clear_output(p, sizeof(Out));
             return;
         } else {
             if (size <= 0) {
-                fill_zero<Out>(p);
+                clear_output(p, sizeof(Out));
                 return;
             }
             // Two kernels, and one line: a row of cols + size - 1 pixels or a band
@@ -220,7 +211,7 @@ void gaussian(const Planes& p, Elem in, Elem out, int32_t dx, int32_t dy) {
             const uint64_t line_elems = line_px * line_w > 2 * taps ? line_px * line_w : 2 * taps;
             void* mem = scratch.get(2 * taps * 8 + line_elems * 8);
             if (!mem) {
-                fill_zero<Out>(p);
+                clear_output(p, sizeof(Out));
                 return;
             }
             run<In, Out>(p, size, in_x, mem);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace img_deriv {
@@ -28,6 +29,14 @@ template <class T> inline const T* src_row(const Planes& p, int32_t r) {
 }
 template <class T> inline T* dst_row(const Planes& p, int32_t r) {
     return reinterpret_cast<T*>(p.dst + r * p.dst_step);
+}
+
+// Sets every element of the output within the image to 0 (all-zero bytes
+// are 0 in all five element types); row padding is left alone. The answer
+// of a case that cannot get its scratch memory.
+inline void clear_output(const Planes& p, size_t elem_bytes) {
+    for (int32_t r = 0; r < p.rows; ++r)
+        std::memset(p.dst + r * p.dst_step, 0, p.row_len() * elem_bytes);
 }
 
 // Runs body(i) for every i in [begin, end). The bulk runs in blocks of 16

@@ -81,14 +81,20 @@ void sobel3(const Planes& p, Elem in, Elem out, bool in_x) {
     Scratch scratch;
     if (in == Elem::U8 && out == Elem::S32) {
         int16_t* s = static_cast<int16_t*>(scratch.get(uint64_t(len) * sizeof(int16_t)));
-        if (s) sobel3_bytes_to_s32(p, in_x, s);
+        if (s)
+            sobel3_bytes_to_s32(p, in_x, s);
+        else
+            clear_output(p, sizeof(int32_t));
         return;
     }
     with_pair(in, out, [&](auto i, auto o) {
         using In = typename decltype(i)::type;
         using Out = typename decltype(o)::type;
         Out* s = static_cast<Out*>(scratch.get(uint64_t(len) * sizeof(Out)));
-        if (!s) return;
+        if (!s) {
+            clear_output(p, sizeof(Out));
+            return;
+        }
         if (in_x)
             run<Smooth, Difference, In>(p, s);
         else

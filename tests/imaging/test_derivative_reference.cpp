@@ -4,6 +4,7 @@
 // apart, y as transposed x, anti-diagonal as mirrored diagonal) over all
 // element-type pairs.
 #include "img_derivative.h"
+#include "img_derivative_kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -243,6 +244,58 @@ TEST(ImgDerivativeReference, GaussianIntoS32MatchesTheTwoCorrelations) {
                         }
             }
     }
+}
+
+// The Gaussian case into float and double, one pixel at a time: the row
+// correlation in the output type (each product rounded, added in tap order
+// from 0), then the column correlation of those values, every index clamped.
+// Only the taps come from the filter; they are checked against their table
+// elsewhere.
+template <class T, class In>
+void check_gaussian_floats(img_type in_type, img_type out_type, std::mt19937_64& rng) {
+    const Shape shapes[] = {{23, 150, 1}, {9, 45, 3}, {150, 5, 1}, {1, 70, 1}};
+    for (const Shape& s : shapes) {
+        Matrix a = random_matrix(s.rows, s.cols, in_type | img_type(s.channels), rng);
+        auto A = [&](int r, int c, int k) {
+            return T(*reinterpret_cast<const In*>(
+                at(a.get(), clamp_index(r, s.rows), clamp_index(c, s.cols), k)));
+        };
+        for (int size : {4, 7})
+            for (bool in_x : {true, false}) {
+                std::vector<double> d(static_cast<size_t>(size)), sm(static_cast<size_t>(size));
+                img_deriv::gauss_taps(size, d.data(), sm.data());
+                std::vector<T> kr, kc;
+                for (int i = 0; i < size; ++i) {
+                    kr.push_back(T(in_x ? d[size_t(i)] : sm[size_t(i)]));
+                    kc.push_back(T(in_x ? sm[size_t(i)] : d[size_t(i)]));
+                }
+                const int half = size / 2;
+                auto P = [&](int r, int c, int k) {
+                    T sum = 0;
+                    for (int i = 0; i < size; ++i)
+                        sum = sum + T(A(r, c + i - half, k) * kr[size_t(i)]);
+                    return sum;
+                };
+                Matrix b = derive(a.get(), out_type, in_x ? size : 0, in_x ? 0 : size);
+                for (int r = 0; r < s.rows; ++r)
+                    for (int c = 0; c < s.cols; ++c)
+                        for (int k = 0; k < s.channels; ++k) {
+                            T sum = 0;
+                            for (int j = 0; j < size; ++j)
+                                sum = sum +
+                                      T(P(clamp_index(r + j - half, s.rows), c, k) * kc[size_t(j)]);
+                            ASSERT_EQ(*reinterpret_cast<const T*>(at(b.get(), r, c, k)), sum)
+                                << "size " << size << (in_x ? " x " : " y ") << s.rows << "x"
+                                << s.cols << " at " << r << "," << c << "," << k;
+                        }
+            }
+    }
+}
+
+TEST(ImgDerivativeReference, GaussianIntoFloatsAddsInTapOrder) {
+    std::mt19937_64 rng(12);
+    check_gaussian_floats<float, float>(IMG_F32, IMG_F32, rng);
+    check_gaussian_floats<double, uint8_t>(IMG_U8, IMG_F64, rng);
 }
 
 const img_type kElems[] = {IMG_U8, IMG_S32, IMG_F32, IMG_S64, IMG_F64};
