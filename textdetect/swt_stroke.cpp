@@ -83,6 +83,7 @@ public:
     {
         if (polarity_ == 0)
             return; // no ray can move
+        rays_.reserve(e_.pixels.size());
         for (const int32_t index : e_.pixels) {
             const int x = index % cols_, y = index / cols_;
             const int32_t gx0 = gx_[int64_t(y) * gstride_ + x], gy0 = gy_[int64_t(y) * gstride_ + x];
@@ -133,7 +134,8 @@ private:
         const int64_t ax = std::llabs(int64_t(vx)), ay = std::llabs(int64_t(vy));
         const int sx = vx > 0 ? -polarity_ : polarity_;
         const int sy = vy > 0 ? -polarity_ : polarity_;
-        const uint8_t *contact = e_.contact.get();
+        const uint8_t *contact = e_.contact.get(), *clearance = e_.clearance.get();
+        const bool unit_steps = polarity_ == 1 || polarity_ == -1;
         int64_t err = ax - ay;
         int x = x0, y = y0;
         for (int left = kMaxRaySteps; left > 0; --left) {
@@ -144,9 +146,22 @@ private:
                 return;
             if (std::abs(x - x0) <= 1 && std::abs(y - y0) <= 1)
                 continue;
-            const uint8_t code = contact[int64_t(y) * cols_ + x];
-            if (code == swt_edges::kNoContact)
+            const int64_t at = int64_t(y) * cols_ + x;
+            const uint8_t code = contact[at];
+            if (code == swt_edges::kNoContact) {
+                // The next positions up to the clearance cannot meet an edge
+                // or the border: step over them without looking.
+                if (unit_steps) {
+                    const int room = std::min({x - 1, cols_ - 2 - x, y - 1, rows_ - 2 - y});
+                    for (int blind = std::min({int(clearance[at]) - 1, room, left - 1}); blind > 0; --blind) {
+                        const int64_t b2 = 2 * err;
+                        if (b2 > -ay) { err -= ay; x += sx; }
+                        if (b2 < ax) { err += ax; y += sy; }
+                        --left;
+                    }
+                }
                 continue;
+            }
             if (code == swt_edges::kBorderContact ||
                 !opposes(gx0, gy0, x + kProbe[code][0], y + kProbe[code][1]))
                 return;
@@ -203,6 +218,48 @@ template <class T> void transform(const swt_edges &e, int32_t polarity, img_matr
     t.median_pass();
 }
 
+// Chessboard distance from every position to the nearest one whose contact
+// code is not kNoContact, capped at 255 (two passes of the chamfer
+// transform; a capped value is a lower bound, which is all the rays rely on).
+void clearance_map(swt_edges &e, int rows, int cols)
+{
+    const size_t n = size_t(rows) * size_t(cols);
+    e.clearance = swt_alloc<uint8_t>(n);
+    uint8_t *d = e.clearance.get();
+    const uint8_t *contact = e.contact.get();
+    auto near = [](uint8_t v) { return uint8_t(v == 255 ? 255 : v + 1); };
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x) {
+            const int64_t at = int64_t(y) * cols + x;
+            uint8_t v = contact[at] != swt_edges::kNoContact ? 0 : 255;
+            if (v && x > 0)
+                v = std::min(v, near(d[at - 1]));
+            if (v && y > 0) {
+                v = std::min(v, near(d[at - cols]));
+                if (x > 0)
+                    v = std::min(v, near(d[at - cols - 1]));
+                if (x < cols - 1)
+                    v = std::min(v, near(d[at - cols + 1]));
+            }
+            d[at] = v;
+        }
+    for (int y = rows - 1; y >= 0; --y)
+        for (int x = cols - 1; x >= 0; --x) {
+            const int64_t at = int64_t(y) * cols + x;
+            uint8_t v = d[at];
+            if (v && x < cols - 1)
+                v = std::min(v, near(d[at + 1]));
+            if (v && y < rows - 1) {
+                v = std::min(v, near(d[at + cols]));
+                if (x > 0)
+                    v = std::min(v, near(d[at + cols - 1]));
+                if (x < cols - 1)
+                    v = std::min(v, near(d[at + cols + 1]));
+            }
+            d[at] = v;
+        }
+}
+
 } // namespace
 
 swt_edges swt_find_edges(const img_matrix *image, const swt_config &params)
@@ -244,6 +301,7 @@ swt_edges swt_find_edges(const img_matrix *image, const swt_config &params)
                 e.contact.get()[int64_t(y) * cols + x] = border ? swt_edges::kBorderContact : uint8_t(k);
                 break;
             }
+    clearance_map(e, rows, cols);
     return e;
 }
 

@@ -35,6 +35,9 @@ struct swt_edges {
     // probes (left, centre, right, up, down) first meets an edge, or one of
     // the two codes above.
     swt_heap_ptr<uint8_t> contact;
+    // Per position: chessboard distance to the nearest position whose
+    // contact code is not kNoContact, at most 255.
+    swt_heap_ptr<uint8_t> clearance;
 };
 
 // Edges, derivatives and contact table of a one-channel U8 image, by the

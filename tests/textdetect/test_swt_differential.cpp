@@ -94,7 +94,8 @@ TEST_F(Differential, ResultsAreIdentical)
         }
 }
 
-// Both polarities, and every map element type on the first pages.
+// Both polarities, and on the first pages every map element type and
+// polarities the driver never uses (steps of 0, 2 and 3 pixels).
 TEST_F(Differential, StrokeWidthMapsAreIdentical)
 {
     int page_no = 0;
@@ -102,9 +103,9 @@ TEST_F(Differential, StrokeWidthMapsAreIdentical)
         GreyImage img = page.image;
         img_matrix *header = img.header();
         const bool all_types = page_no++ < 2;
-        for (int polarity : {1, -1})
+        for (int polarity : {1, -1, 0, 2, -3})
             for (img_type type : {0u, IMG_U8, IMG_F32, IMG_S64, IMG_F64}) {
-                if (type != 0 && !all_types)
+                if ((type != 0 || (polarity != 1 && polarity != -1)) && !all_types)
                     continue;
                 swt_config cfg = swt_default_config;
                 cfg.polarity = polarity;
