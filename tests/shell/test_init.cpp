@@ -103,7 +103,8 @@ private:
     QtMessageHandler previous = nullptr;
 };
 
-// Steps are deleted later than their scheduler: let that happen after each test.
+// A step whose task outlives its scheduler is deleted later: let that happen
+// after each test.
 class InitSchedule : public ::testing::Test {
 protected:
     void TearDown() override {
