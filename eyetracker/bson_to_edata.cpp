@@ -14,17 +14,19 @@ namespace {
 
 int convert(EdataBuf* out, bson_iter_t* it, int64_t level, int depth);
 
-bool is_int(bson_type_t t) { return t == BSON_TYPE_INT32 || t == BSON_TYPE_INT64; }
-bool is_number(bson_type_t t) { return is_int(t) || t == BSON_TYPE_DOUBLE; }
+bool is_int(bson_type_t t) {
+    return t == BSON_TYPE_INT32 || t == BSON_TYPE_INT64;
+}
+bool is_number(bson_type_t t) {
+    return is_int(t) || t == BSON_TYPE_DOUBLE;
+}
 
 // The value as a 64-bit integer: doubles truncated toward zero, those out
 // of range (and NaN) as INT64_MIN, booleans as 0 or 1, other types as 0.
 int64_t as_int64(const bson_iter_t* it) {
-    if (bson_iter_type(it) != BSON_TYPE_DOUBLE)
-        return bson_iter_as_int64(it);
+    if (bson_iter_type(it) != BSON_TYPE_DOUBLE) return bson_iter_as_int64(it);
     double d = bson_iter_double(it);
-    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
-        return INT64_MIN;
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
     return (int64_t)d;
 }
 
@@ -41,16 +43,14 @@ bool key_number(const char* key, uint32_t* n) {
 // where the bytes stop iterating.
 int convert_each(EdataBuf* out, bson_iter_t* it, int64_t level, int depth) {
     while (bson_iter_next(it))
-        if (convert(out, it, level, depth))
-            return -1;
+        if (convert(out, it, level, depth)) return -1;
     return it->err_off ? -1 : 0;
 }
 
 // The fields or items of the document or array it is on, each at level.
 int convert_children(EdataBuf* out, const bson_iter_t* it, int64_t level, int depth) {
     bson_iter_t child;
-    if (depth >= BSON_EDATA_MAX_DEPTH || !bson_iter_recurse(it, &child))
-        return -1;
+    if (depth >= BSON_EDATA_MAX_DEPTH || !bson_iter_recurse(it, &child)) return -1;
     return convert_each(out, &child, level, depth + 1);
 }
 
@@ -58,38 +58,51 @@ int convert_children(EdataBuf* out, const bson_iter_t* it, int64_t level, int de
 // type from the items of the array or document it is on.
 int convert_array(EdataBuf* out, const bson_iter_t* it, EdataType type) {
     bson_iter_t items;
-    if (!bson_iter_recurse(it, &items))
-        return -1;
-    bool (*accepts)(bson_type_t) = type == EDATA_STR_ARRAY ? [](bson_type_t t) { return t == BSON_TYPE_UTF8; }
+    if (!bson_iter_recurse(it, &items)) return -1;
+    bool (*accepts)(bson_type_t) = type == EDATA_STR_ARRAY
+                                       ? [](bson_type_t t) { return t == BSON_TYPE_UTF8; }
                                    : type == EDATA_F16_ARRAY || type == EDATA_F42_ARRAY ? is_number
                                                                                         : is_int;
     uint32_t n = 0;
     bson_iter_t scan = items;
     while (bson_iter_next(&scan)) {
-        if (!accepts(bson_iter_type(&scan)))
-            return -1;
+        if (!accepts(bson_iter_type(&scan))) return -1;
         n++;
     }
-    if (scan.err_off)
-        return -1;
+    if (scan.err_off) return -1;
     // Every item is at least 8 bytes of the document, so n * 8 cannot overflow.
     void* gathered = malloc((n ? n : 1) * (size_t)8);
-    if (!gathered)
-        return -1;
+    if (!gathered) return -1;
     for (uint32_t i = 0; bson_iter_next(&items); i++) {
         switch (type) {
-        case EDATA_STR_ARRAY: ((const char**)gathered)[i] = bson_iter_utf8(&items, nullptr); break;
+        case EDATA_STR_ARRAY:
+            ((const char**)gathered)[i] = bson_iter_utf8(&items, nullptr);
+            break;
         case EDATA_F16_ARRAY:
-        case EDATA_F42_ARRAY: ((double*)gathered)[i] = bson_iter_as_double(&items); break;
-        default: ((uint32_t*)gathered)[i] = (uint32_t)bson_iter_as_int64(&items); break;
+        case EDATA_F42_ARRAY:
+            ((double*)gathered)[i] = bson_iter_as_double(&items);
+            break;
+        default:
+            ((uint32_t*)gathered)[i] = (uint32_t)bson_iter_as_int64(&items);
+            break;
         }
     }
     switch (type) {
-    case EDATA_I32_ARRAY: edata_put_i32_array(out, (const int32_t*)gathered, n); break;
-    case EDATA_U32_ARRAY: edata_put_u32_array(out, (const uint32_t*)gathered, n); break;
-    case EDATA_F16_ARRAY: edata_put_f16_array(out, (const double*)gathered, n); break;
-    case EDATA_F42_ARRAY: edata_put_f42_array(out, (const double*)gathered, n); break;
-    default: edata_put_str_array(out, (const char* const*)gathered, n); break;
+    case EDATA_I32_ARRAY:
+        edata_put_i32_array(out, (const int32_t*)gathered, n);
+        break;
+    case EDATA_U32_ARRAY:
+        edata_put_u32_array(out, (const uint32_t*)gathered, n);
+        break;
+    case EDATA_F16_ARRAY:
+        edata_put_f16_array(out, (const double*)gathered, n);
+        break;
+    case EDATA_F42_ARRAY:
+        edata_put_f42_array(out, (const double*)gathered, n);
+        break;
+    default:
+        edata_put_str_array(out, (const char* const*)gathered, n);
+        break;
     }
     free(gathered);
     return 0;
@@ -98,27 +111,22 @@ int convert_array(EdataBuf* out, const bson_iter_t* it, EdataType type) {
 // "$list" and "$row": it is on the array; the element after it, the id,
 // is stepped over.
 int convert_group(EdataBuf* out, bson_iter_t* it, bool row, int64_t level, int depth) {
-    if (bson_iter_type(it) != BSON_TYPE_ARRAY)
-        return -1;
+    if (bson_iter_type(it) != BSON_TYPE_ARRAY) return -1;
     bson_iter_t group = *it;
-    if (!bson_iter_next(it) || !is_int(bson_iter_type(it)))
-        return -1;
+    if (!bson_iter_next(it) || !is_int(bson_iter_type(it))) return -1;
     uint32_t id = (uint32_t)bson_iter_as_int64(it) & 0xFFFF;
     edata_put_mark(out, id << 16 | (row ? EDATA_MARK_ROW : EDATA_MARK_LIST));
-    if (!row)
-        return convert_children(out, &group, level, depth);
+    if (!row) return convert_children(out, &group, level, depth);
     // A row: each item array is a column, keyed by its column number.
     bson_iter_t col;
-    if (depth >= BSON_EDATA_MAX_DEPTH || !bson_iter_recurse(&group, &col))
-        return -1;
+    if (depth >= BSON_EDATA_MAX_DEPTH || !bson_iter_recurse(&group, &col)) return -1;
     while (bson_iter_next(&col)) {
         uint32_t n;
         if (bson_iter_type(&col) != BSON_TYPE_ARRAY || !key_number(bson_iter_key(&col), &n))
             return -1;
         edata_put_mark(out, EDATA_MARK_COL);
         edata_put_u32(out, n);
-        if (convert_children(out, &col, level, depth + 1))
-            return -1;
+        if (convert_children(out, &col, level, depth + 1)) return -1;
     }
     return col.err_off ? -1 : 0;
 }
@@ -126,28 +134,24 @@ int convert_group(EdataBuf* out, bson_iter_t* it, bool row, int64_t level, int d
 // "$sttype" and "$stcol": id and name from the document, the rest fixed.
 int convert_stmark(EdataBuf* out, const bson_iter_t* it, bool stcol) {
     bson_iter_t f;
-    if (bson_iter_type(it) != BSON_TYPE_DOCUMENT || !bson_iter_recurse(it, &f))
-        return -1;
+    if (bson_iter_type(it) != BSON_TYPE_DOCUMENT || !bson_iter_recurse(it, &f)) return -1;
     uint32_t id = 0xFFFFFFFF;
     const char* name = "";
     while (bson_iter_next(&f)) {
         if (strcmp(bson_iter_key(&f), "id") == 0) {
             id = (uint32_t)as_int64(&f);
         } else if (strcmp(bson_iter_key(&f), "name") == 0) {
-            if (bson_iter_type(&f) != BSON_TYPE_UTF8)
-                return -1;
+            if (bson_iter_type(&f) != BSON_TYPE_UTF8) return -1;
             name = bson_iter_utf8(&f, nullptr);
         }
     }
-    if (f.err_off)
-        return -1;
+    if (f.err_off) return -1;
     edata_put_mark(out, stcol ? EDATA_MARK_STCOL : EDATA_MARK_STTYPE);
     edata_put_u32(out, id);
     edata_put_str(out, name);
     edata_put_str(out, "");
     edata_put_u32(out, 0);
-    if (stcol)
-        edata_put_u32(out, 0);
+    if (stcol) edata_put_u32(out, 0);
     return 0;
 }
 
@@ -168,23 +172,20 @@ int convert_keyval(EdataBuf* out, const bson_iter_t* it) {
 // named fields of a document, 0 when absent, the last one counting.
 int convert_fields(EdataBuf* out, const bson_iter_t* it, uint32_t mark) {
     bson_iter_t f;
-    if (bson_iter_type(it) != BSON_TYPE_DOCUMENT || !bson_iter_recurse(it, &f))
-        return -1;
+    if (bson_iter_type(it) != BSON_TYPE_DOCUMENT || !bson_iter_recurse(it, &f)) return -1;
     const char* names = mark == EDATA_MARK_PAIR ? "ab" : "xyz";
     double d[3] = {0, 0, 0};
     int64_t v[2] = {0, 0};
     while (bson_iter_next(&f)) {
         const char* k = bson_iter_key(&f);
         const char* at = k[0] && !k[1] ? strchr(names, k[0]) : nullptr;
-        if (!at)
-            continue;
+        if (!at) continue;
         if (mark == EDATA_MARK_PAIR)
             v[at - names] = as_int64(&f);
         else
             d[at - names] = bson_iter_as_double(&f);
     }
-    if (f.err_off)
-        return -1;
+    if (f.err_off) return -1;
     edata_put_mark(out, mark);
     switch (mark) {
     case EDATA_MARK_PAIR:
@@ -243,16 +244,17 @@ int convert_dollar(EdataBuf* out, bson_iter_t* it, const char* key, int64_t leve
     } hints[] = {{"$f16", 'f', 16}, {"$f42", 'f', 42}, {"$i32", 'i', 32},
                  {"$u32", 'u', 32}, {"$i64", 'i', 64}, {"$u64", 'u', 64}};
     for (const auto& h : hints)
-        if (strcmp(key, h.key) == 0)
-            return convert_hint(out, it, h.kind, h.bits);
+        if (strcmp(key, h.key) == 0) return convert_hint(out, it, h.kind, h.bits);
     static const struct {
         const char* key;
         EdataType type;
-    } arrays[] = {{"$i32[]", EDATA_I32_ARRAY}, {"$u32[]", EDATA_U32_ARRAY}, {"$f16[]", EDATA_F16_ARRAY},
-                  {"$f42[]", EDATA_F42_ARRAY}, {"$str[]", EDATA_STR_ARRAY}};
+    } arrays[] = {{"$i32[]", EDATA_I32_ARRAY},
+                  {"$u32[]", EDATA_U32_ARRAY},
+                  {"$f16[]", EDATA_F16_ARRAY},
+                  {"$f42[]", EDATA_F42_ARRAY},
+                  {"$str[]", EDATA_STR_ARRAY}};
     for (const auto& a : arrays)
-        if (strcmp(key, a.key) == 0)
-            return convert_array(out, it, a.type);
+        if (strcmp(key, a.key) == 0) return convert_array(out, it, a.type);
     static const struct {
         const char* key;
         uint32_t mark;
@@ -261,14 +263,12 @@ int convert_dollar(EdataBuf* out, bson_iter_t* it, const char* key, int64_t leve
                   {"$point3d_f", EDATA_MARK_POINT3D_F},
                   {"$pair", EDATA_MARK_PAIR}};
     for (const auto& f : fields)
-        if (strcmp(key, f.key) == 0)
-            return convert_fields(out, it, f.mark);
+        if (strcmp(key, f.key) == 0) return convert_fields(out, it, f.mark);
     if (strcmp(key, "$list") == 0 || strcmp(key, "$row") == 0)
         return convert_group(out, it, key[1] == 'r', level, depth);
     if (strcmp(key, "$sttype") == 0 || strcmp(key, "$stcol") == 0)
         return convert_stmark(out, it, key[3] == 'c');
-    if (strcmp(key, "$keyval") == 0)
-        return convert_keyval(out, it);
+    if (strcmp(key, "$keyval") == 0) return convert_keyval(out, it);
     return 0; // "$ext", and every "$" key this form does not name
 }
 
@@ -290,8 +290,7 @@ int convert(EdataBuf* out, bson_iter_t* it, int64_t level, int depth) {
     case BSON_TYPE_DOCUMENT:
         return convert_children(out, it, level + 1, depth);
     case BSON_TYPE_ARRAY:
-        if (level >= 1)
-            return convert_array(out, it, EDATA_U32_ARRAY);
+        if (level >= 1) return convert_array(out, it, EDATA_U32_ARRAY);
         return convert_children(out, it, level + 1, depth);
     case BSON_TYPE_BINARY: {
         bson_subtype_t subtype;
@@ -321,8 +320,7 @@ int convert(EdataBuf* out, bson_iter_t* it, int64_t level, int depth) {
 
 int bson_buf_to_edata(EdataBuf* out, const bson_t* doc) {
     bson_iter_t it;
-    if (!doc || !bson_iter_init(&it, doc))
-        return -1;
+    if (!doc || !bson_iter_init(&it, doc)) return -1;
     return convert_each(out, &it, 0, 0);
 }
 

@@ -92,8 +92,12 @@ typedef enum EdataMark {
 } EdataMark;
 
 /* The kind of a mark word, and the signed id of a list or row mark. */
-static inline uint32_t edata_mark_kind(uint32_t word) { return word & 0xFFFF; }
-static inline int32_t edata_mark_id(uint32_t word) { return (int16_t)(word >> 16); }
+static inline uint32_t edata_mark_kind(uint32_t word) {
+    return word & 0xFFFF;
+}
+static inline int32_t edata_mark_id(uint32_t word) {
+    return (int16_t)(word >> 16);
+}
 
 /* The value edata_next hands out, by type: u32 for types 1, 2 and 5 (an
  * i32 as its bits), f for 3 and 4, u64 for 6 and 7, p for 20 to 26 (storage

@@ -18,7 +18,9 @@
 
 namespace {
 
-uint64_t available(const EdataBuf* buf) { return buf && *buf ? (*buf)->available : 0; }
+uint64_t available(const EdataBuf* buf) {
+    return buf && *buf ? (*buf)->available : 0;
+}
 
 // Makes the successor of the exhausted head chunk the place to read from.
 void step_to_next(EdataBuf* buf) {
@@ -41,8 +43,7 @@ void step_to_next(EdataBuf* buf) {
 void consume(EdataBuf* buf, uint8_t* dst, uint64_t n) {
     (*buf)->available -= n;
     while (n > 0) {
-        if ((*buf)->read_pos == (*buf)->write_pos)
-            step_to_next(buf);
+        if ((*buf)->read_pos == (*buf)->write_pos) step_to_next(buf);
         EdataChunk* head = *buf;
         uint32_t piece = (uint32_t)std::min<uint64_t>(head->write_pos - head->read_pos, n);
         memcpy(dst, head->data + head->read_pos, piece);
@@ -53,8 +54,7 @@ void consume(EdataBuf* buf, uint8_t* dst, uint64_t n) {
 }
 
 uint64_t get_be(EdataBuf* buf, unsigned width) {
-    if (available(buf) < width)
-        return 0;
+    if (available(buf) < width) return 0;
     uint8_t bytes[8];
     consume(buf, bytes, width);
     uint64_t v = 0;
@@ -74,8 +74,7 @@ void put_be(EdataBuf* buf, uint64_t v, unsigned width) {
 
 EdataChunk* edata_buf_new(void) {
     EdataChunk* c = (EdataChunk*)calloc(1, sizeof(EdataChunk) + EDATA_CHUNK_DATA);
-    if (!c)
-        return nullptr;
+    if (!c) return nullptr;
     c->capacity = EDATA_CHUNK_DATA;
     c->tail = c;
     c->data = (uint8_t*)(c + 1);
@@ -83,8 +82,7 @@ EdataChunk* edata_buf_new(void) {
 }
 
 void edata_buf_free(EdataBuf* buf) {
-    if (!buf || !*buf || (*buf)->borrowed)
-        return;
+    if (!buf || !*buf || (*buf)->borrowed) return;
     EdataChunk* c = *buf;
     while (c) {
         EdataChunk* next = c->next;
@@ -95,20 +93,16 @@ void edata_buf_free(EdataBuf* buf) {
 }
 
 void edata_buf_append(EdataBuf* buf, const void* src, uint64_t n) {
-    if (!buf)
-        return;
-    if (!*buf && !(*buf = edata_buf_new()))
-        return;
+    if (!buf) return;
+    if (!*buf && !(*buf = edata_buf_new())) return;
     EdataChunk* head = *buf;
-    if (head->borrowed)
-        return;
+    if (head->borrowed) return;
     const uint8_t* from = (const uint8_t*)src;
     EdataChunk* tail = head->tail;
     while (n > 0) {
         if (tail->write_pos == tail->capacity) {
             EdataChunk* c = edata_buf_new();
-            if (!c)
-                return;
+            if (!c) return;
             tail->next = c;
             head->tail = c;
             tail = c;
@@ -123,14 +117,12 @@ void edata_buf_append(EdataBuf* buf, const void* src, uint64_t n) {
 }
 
 void edata_buf_read(EdataBuf* buf, void* dst, uint64_t n) {
-    if (n == 0 || n > available(buf))
-        return;
+    if (n == 0 || n > available(buf)) return;
     consume(buf, (uint8_t*)dst, n);
 }
 
 EdataBuf* edata_buf_view(EdataBuf* dst, const EdataBuf* src) {
-    if (!dst)
-        return dst;
+    if (!dst) return dst;
     if (!src || !*src) {
         *dst = nullptr;
         return dst;
@@ -143,8 +135,7 @@ EdataBuf* edata_buf_view(EdataBuf* dst, const EdataBuf* src) {
 }
 
 EdataBuf* edata_buf_wrap(EdataBuf* dst, const void* mem, uint64_t len) {
-    if (!dst)
-        return dst;
+    if (!dst) return dst;
     // The positions are 32-bit: a longer wrap would lose its length.
     if (!mem || len == 0 || len > UINT32_MAX) {
         *dst = nullptr;
@@ -162,8 +153,7 @@ EdataBuf* edata_buf_wrap(EdataBuf* dst, const void* mem, uint64_t len) {
 }
 
 void edata_buf_move(EdataBuf* dst, EdataBuf* src, uint64_t n) {
-    if (!dst || !src || !*src)
-        return;
+    if (!dst || !src || !*src) return;
     n = std::min(n, (*src)->available);
     uint8_t step[EDATA_CHUNK_DATA];
     while (n > 0) {
@@ -174,34 +164,49 @@ void edata_buf_move(EdataBuf* dst, EdataBuf* src, uint64_t n) {
     }
 }
 
-void edata_buf_move_all(EdataBuf* dst, EdataBuf* src) { edata_buf_move(dst, src, available(src)); }
+void edata_buf_move_all(EdataBuf* dst, EdataBuf* src) {
+    edata_buf_move(dst, src, available(src));
+}
 
 uint8_t edata_buf_peek_u8(const EdataBuf* buf) {
-    if (available(buf) == 0)
-        return 0;
+    if (available(buf) == 0) return 0;
     const EdataChunk* head = *buf;
-    if (head->read_pos < head->write_pos)
-        return head->data[head->read_pos];
+    if (head->read_pos < head->write_pos) return head->data[head->read_pos];
     return head->next->data[0];
 }
 
-uint8_t edata_buf_get_u8(EdataBuf* buf) { return (uint8_t)get_be(buf, 1); }
-uint16_t edata_buf_get_u16(EdataBuf* buf) { return (uint16_t)get_be(buf, 2); }
-uint32_t edata_buf_get_u32(EdataBuf* buf) { return (uint32_t)get_be(buf, 4); }
-uint64_t edata_buf_get_u64(EdataBuf* buf) { return get_be(buf, 8); }
+uint8_t edata_buf_get_u8(EdataBuf* buf) {
+    return (uint8_t)get_be(buf, 1);
+}
+uint16_t edata_buf_get_u16(EdataBuf* buf) {
+    return (uint16_t)get_be(buf, 2);
+}
+uint32_t edata_buf_get_u32(EdataBuf* buf) {
+    return (uint32_t)get_be(buf, 4);
+}
+uint64_t edata_buf_get_u64(EdataBuf* buf) {
+    return get_be(buf, 8);
+}
 
-void edata_buf_put_u8(EdataBuf* buf, uint8_t v) { put_be(buf, v, 1); }
-void edata_buf_put_u16(EdataBuf* buf, uint16_t v) { put_be(buf, v, 2); }
-void edata_buf_put_u32(EdataBuf* buf, uint32_t v) { put_be(buf, v, 4); }
-void edata_buf_put_u64(EdataBuf* buf, uint64_t v) { put_be(buf, v, 8); }
+void edata_buf_put_u8(EdataBuf* buf, uint8_t v) {
+    put_be(buf, v, 1);
+}
+void edata_buf_put_u16(EdataBuf* buf, uint16_t v) {
+    put_be(buf, v, 2);
+}
+void edata_buf_put_u32(EdataBuf* buf, uint32_t v) {
+    put_be(buf, v, 4);
+}
+void edata_buf_put_u64(EdataBuf* buf, uint64_t v) {
+    put_be(buf, v, 8);
+}
 
 uint64_t edata_buf_load(EdataBuf* buf, FILE* in) {
     uint8_t step[EDATA_CHUNK_DATA];
     uint64_t total = 0;
     while (!feof(in) && !ferror(in)) {
         size_t got = fread(step, 1, sizeof step, in);
-        if (got == 0)
-            break;
+        if (got == 0) break;
         edata_buf_append(buf, step, got);
         total += got;
     }
@@ -219,16 +224,14 @@ uint64_t edata_buf_save(const EdataBuf* buf, FILE* out) {
         consume(&view, step, piece);
         size_t written = fwrite(step, 1, piece, out);
         total += written;
-        if (written == 0)
-            break;
+        if (written == 0) break;
     }
     return total;
 }
 
 int edata_buf_load_file(EdataBuf* buf, const char* path) {
     FILE* f = fopen(path, "r");
-    if (!f)
-        return -1;
+    if (!f) return -1;
     edata_buf_load(buf, f);
     bool failed = ferror(f);
     fclose(f);
@@ -237,8 +240,7 @@ int edata_buf_load_file(EdataBuf* buf, const char* path) {
 
 int edata_buf_save_file(const EdataBuf* buf, const char* path) {
     FILE* f = fopen(path, "w");
-    if (!f)
-        return -1;
+    if (!f) return -1;
     edata_buf_save(buf, f);
     bool failed = ferror(f);
     // Buffered bytes are only written by the close: its failure is a failed save.
@@ -247,8 +249,7 @@ int edata_buf_save_file(const EdataBuf* buf, const char* path) {
 }
 
 void edata_buf_hexdump(const EdataBuf* buf) {
-    if (available(buf) == 0)
-        return;
+    if (available(buf) == 0) return;
     EdataChunk storage;
     EdataBuf view = &storage;
     edata_buf_view(&view, buf);

@@ -34,14 +34,14 @@ extern "C" {
 enum { EDATA_CHUNK_DATA = 504 }; /* bytes of data in an owned chunk */
 
 typedef struct EdataChunk {
-    uint64_t available;        /* unread bytes of the whole buffer; head chunk only */
-    uint32_t read_pos;         /* offset of the next byte to read in data */
-    uint32_t write_pos;        /* offset one past the last byte written in data */
-    uint32_t capacity;         /* bytes of data: EDATA_CHUNK_DATA, or a wrap's length */
-    uint8_t borrowed;          /* 1 for views and wraps */
-    struct EdataChunk* next;   /* following chunk, or null */
-    struct EdataChunk* tail;   /* last chunk of the buffer; head chunk only */
-    uint8_t* data;             /* the chunk's own area after this header, or wrapped memory */
+    uint64_t available;      /* unread bytes of the whole buffer; head chunk only */
+    uint32_t read_pos;       /* offset of the next byte to read in data */
+    uint32_t write_pos;      /* offset one past the last byte written in data */
+    uint32_t capacity;       /* bytes of data: EDATA_CHUNK_DATA, or a wrap's length */
+    uint8_t borrowed;        /* 1 for views and wraps */
+    struct EdataChunk* next; /* following chunk, or null */
+    struct EdataChunk* tail; /* last chunk of the buffer; head chunk only */
+    uint8_t* data;           /* the chunk's own area after this header, or wrapped memory */
 } EdataChunk;
 
 /* A new owned, empty head chunk for the caller to store in a variable. */

@@ -11,19 +11,21 @@
 
 int32_t edata_f16_from_double(double v) {
     double scaled = v * 65536.0;
-    if (!(scaled > -2147483649.0 && scaled < 2147483648.0))
-        return INT32_MIN;
+    if (!(scaled > -2147483649.0 && scaled < 2147483648.0)) return INT32_MIN;
     return (int32_t)scaled;
 }
 
 int64_t edata_f42_from_double(double v) {
     double scaled = v * 4398046511104.0; // 2^42
     // -2^63 is exactly representable and in range; 2^63 is not.
-    if (!(scaled >= -9223372036854775808.0 && scaled < 9223372036854775808.0))
-        return INT64_MIN;
+    if (!(scaled >= -9223372036854775808.0 && scaled < 9223372036854775808.0)) return INT64_MIN;
     return (int64_t)scaled;
 }
 
-double edata_f16_to_double(int32_t raw) { return ldexp((double)raw, -16); }
+double edata_f16_to_double(int32_t raw) {
+    return ldexp((double)raw, -16);
+}
 
-double edata_f42_to_double(int64_t raw) { return ldexp((double)raw, -42); }
+double edata_f42_to_double(int64_t raw) {
+    return ldexp((double)raw, -42);
+}

@@ -51,14 +51,30 @@ void pack_array(EdataBuf* out, char c, va_list* args) {
 bool pack(EdataBuf* out, const char* f, va_list* args) {
     for (; *f; f++) {
         switch (*f) {
-        case 'i': edata_put_i32(out, va_arg(*args, int)); break;
-        case 'u': edata_put_u32(out, va_arg(*args, unsigned)); break;
-        case 'm': edata_put_mark(out, va_arg(*args, unsigned)); break;
-        case 'f': edata_put_f16(out, va_arg(*args, double)); break;
-        case 'F': edata_put_f42(out, va_arg(*args, double)); break;
-        case 'I': edata_put_i64(out, va_arg(*args, int64_t)); break;
-        case 'U': edata_put_u64(out, va_arg(*args, uint64_t)); break;
-        case 's': edata_put_str(out, va_arg(*args, const char*)); break;
+        case 'i':
+            edata_put_i32(out, va_arg(*args, int));
+            break;
+        case 'u':
+            edata_put_u32(out, va_arg(*args, unsigned));
+            break;
+        case 'm':
+            edata_put_mark(out, va_arg(*args, unsigned));
+            break;
+        case 'f':
+            edata_put_f16(out, va_arg(*args, double));
+            break;
+        case 'F':
+            edata_put_f42(out, va_arg(*args, double));
+            break;
+        case 'I':
+            edata_put_i64(out, va_arg(*args, int64_t));
+            break;
+        case 'U':
+            edata_put_u64(out, va_arg(*args, uint64_t));
+            break;
+        case 's':
+            edata_put_str(out, va_arg(*args, const char*));
+            break;
         case '*': {
             const void* bytes = va_arg(*args, const void*);
             edata_put_bytes(out, bytes, va_arg(*args, unsigned));
@@ -91,7 +107,6 @@ EdataBuf* edata_fmt(const char* format, ...) {
     va_start(args, format);
     bool ok = pack(out, format, &args);
     va_end(args);
-    if (!ok)
-        edata_buf_free(out);
+    if (!ok) edata_buf_free(out);
     return out;
 }

@@ -112,11 +112,11 @@ int print_mark(EdataBuf* buf, uint32_t word) {
     }
 }
 
-template <typename T> void print_items(const char* head, const T* items, int32_t n, const char* fmt) {
+template <typename T>
+void print_items(const char* head, const T* items, int32_t n, const char* fmt) {
     fputs(head, stderr);
     for (int32_t i = 0; i < n; i++) {
-        if (i)
-            fputs(", ", stderr);
+        if (i) fputs(", ", stderr);
         fprintf(stderr, fmt, items[i]);
     }
     fputs("]\n", stderr);
@@ -129,17 +129,31 @@ int edata_print_next(EdataBuf* buf) {
     EdataValue* v;
     int32_t n = 0;
     int r = edata_next(buf, &type, &v, &n);
-    if (r)
-        return r;
+    if (r) return r;
     switch (type) {
-    case EDATA_I32: fprintf(stderr, "i32=%d\n", v->i32); break;
-    case EDATA_U32: fprintf(stderr, "u32=%#x\n", v->u32); break;
-    case EDATA_F16: fprintf(stderr, "f16=%f\n", v->f); break;
-    case EDATA_F42: fprintf(stderr, "f42=%f\n", v->f); break;
-    case EDATA_I64: fprintf(stderr, "i64=%" PRId64 "\n", v->i64); break;
-    case EDATA_U64: fprintf(stderr, "u64=%#" PRIx64 "\n", v->u64); break;
-    case EDATA_MARK: return print_mark(buf, v->u32);
-    case EDATA_STR: fprintf(stderr, "str=\"%s\"\n", (const char*)v->p); break;
+    case EDATA_I32:
+        fprintf(stderr, "i32=%d\n", v->i32);
+        break;
+    case EDATA_U32:
+        fprintf(stderr, "u32=%#x\n", v->u32);
+        break;
+    case EDATA_F16:
+        fprintf(stderr, "f16=%f\n", v->f);
+        break;
+    case EDATA_F42:
+        fprintf(stderr, "f42=%f\n", v->f);
+        break;
+    case EDATA_I64:
+        fprintf(stderr, "i64=%" PRId64 "\n", v->i64);
+        break;
+    case EDATA_U64:
+        fprintf(stderr, "u64=%#" PRIx64 "\n", v->u64);
+        break;
+    case EDATA_MARK:
+        return print_mark(buf, v->u32);
+    case EDATA_STR:
+        fprintf(stderr, "str=\"%s\"\n", (const char*)v->p);
+        break;
     case EDATA_BYTES: {
         const uint8_t* bytes = (const uint8_t*)v->p;
         fprintf(stderr, "bytes[%d]=", n);
@@ -148,10 +162,16 @@ int edata_print_next(EdataBuf* buf) {
         fputc('\n', stderr);
         break;
     }
-    case EDATA_I32_ARRAY: print_items("i32arr=[", (const int32_t*)v->p, n, "%d"); break;
-    case EDATA_U32_ARRAY: print_items("u32arr=[", (const uint32_t*)v->p, n, "%u"); break;
+    case EDATA_I32_ARRAY:
+        print_items("i32arr=[", (const int32_t*)v->p, n, "%d");
+        break;
+    case EDATA_U32_ARRAY:
+        print_items("u32arr=[", (const uint32_t*)v->p, n, "%u");
+        break;
     case EDATA_F16_ARRAY:
-    case EDATA_F42_ARRAY: print_items("fixarr=[", (const double*)v->p, n, "%f"); break;
+    case EDATA_F42_ARRAY:
+        print_items("fixarr=[", (const double*)v->p, n, "%f");
+        break;
     case EDATA_STR_ARRAY: {
         char** texts = (char**)v->p;
         fputs("strarr=[\n", stderr);
@@ -163,8 +183,7 @@ int edata_print_next(EdataBuf* buf) {
         break;
     }
     }
-    if (type >= EDATA_STR)
-        free(v->p);
+    if (type >= EDATA_STR) free(v->p);
     return 0;
 }
 

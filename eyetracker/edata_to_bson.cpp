@@ -26,15 +26,13 @@ struct Key {
 };
 
 void stop(EdataBsonCursor* cur, const char* why) {
-    if (!cur->stopped)
-        fprintf(stderr, "edata: %s; conversion stopped\n", why);
+    if (!cur->stopped) fprintf(stderr, "edata: %s; conversion stopped\n", why);
     cur->stopped = 1;
 }
 
 // Tracks appends: one that does not fit stops the conversion.
 bool ok(EdataBsonCursor* cur, bool appended) {
-    if (!appended)
-        stop(cur, "document too large");
+    if (!appended) stop(cur, "document too large");
     return appended;
 }
 
@@ -50,10 +48,9 @@ bool enter(EdataBsonCursor* cur) {
 
 // Opens {name: [...]} or {name: {...}} under key in parent. On false
 // nothing is open and the conversion has stopped.
-bool open_kind(EdataBsonCursor* cur, bson_t* parent, const Key& key, const char* name,
-               bool array, bson_t* doc, bson_t* inner) {
-    if (!ok(cur, bson_append_document_begin(parent, key.text, key.len, doc)))
-        return false;
+bool open_kind(EdataBsonCursor* cur, bson_t* parent, const Key& key, const char* name, bool array,
+               bson_t* doc, bson_t* inner) {
+    if (!ok(cur, bson_append_document_begin(parent, key.text, key.len, doc))) return false;
     bool opened = array ? bson_append_array_begin(doc, name, -1, inner)
                         : bson_append_document_begin(doc, name, -1, inner);
     if (!ok(cur, opened)) {
@@ -72,8 +69,7 @@ template <typename T, typename Append>
 void append_items(EdataBsonCursor* cur, bson_t* parent, const Key& key, const char* name,
                   const T* items, int32_t n, Append append) {
     bson_t doc, arr;
-    if (!open_kind(cur, parent, key, name, true, &doc, &arr))
-        return;
+    if (!open_kind(cur, parent, key, name, true, &doc, &arr)) return;
     for (int32_t i = 0; i < n && !cur->stopped; i++) {
         Key ik((uint32_t)i);
         ok(cur, append(&arr, ik, items[i]));
@@ -197,7 +193,8 @@ int convert_fixed_mark(EdataBsonCursor* cur, bson_t* parent, const Key& key, uin
     Body b{cur->view};
     switch (word) {
     case EDATA_MARK_POINT2D: {
-        Field f[] = {{"x", Field::DOUBLE, 0, b.f42(), nullptr}, {"y", Field::DOUBLE, 0, b.f42(), nullptr}};
+        Field f[] = {{"x", Field::DOUBLE, 0, b.f42(), nullptr},
+                     {"y", Field::DOUBLE, 0, b.f42(), nullptr}};
         return append_fixed(cur, parent, key, "$point2d", f, 2, b.failed, true);
     }
     case EDATA_MARK_POINT3D:
@@ -209,7 +206,8 @@ int convert_fixed_mark(EdataBsonCursor* cur, bson_t* parent, const Key& key, uin
         Field f[] = {{"x", Field::DOUBLE, 0, x, nullptr},
                      {"y", Field::DOUBLE, 0, y, nullptr},
                      {"z", Field::DOUBLE, 0, z, nullptr}};
-        return append_fixed(cur, parent, key, f16 ? "$point3d_f" : "$point3d", f, 3, b.failed, true);
+        return append_fixed(cur, parent, key, f16 ? "$point3d_f" : "$point3d", f, 3, b.failed,
+                            true);
     }
     case EDATA_MARK_KEYVAL: {
         Key k((uint32_t)b.u32());
@@ -254,8 +252,7 @@ int convert_fixed_mark(EdataBsonCursor* cur, bson_t* parent, const Key& key, uin
 // elements converted until this level ends.
 void convert_group(EdataBsonCursor* cur, bson_t* parent, const Key& key, uint32_t k,
                    const char* name, int32_t id) {
-    if (!enter(cur))
-        return;
+    if (!enter(cur)) return;
     bson_t doc, arr;
     if (open_kind(cur, parent, key, name, true, &doc, &arr)) {
         cur->next_index = 0;
@@ -273,14 +270,12 @@ void convert_group(EdataBsonCursor* cur, bson_t* parent, const Key& key, uint32_
 
 int edata_element_to_bson(bson_t* parent, EdataBsonCursor* cur) {
     for (;;) {
-        if (cur->stopped)
-            return -1;
+        if (cur->stopped) return -1;
         if (cur->pending) {
             cur->pending = 0;
         } else {
             int r = edata_next(cur->view, &cur->elem_type, &cur->elem_value, &cur->elem_count);
-            if (r)
-                return r;
+            if (r) return r;
         }
         uint32_t k = cur->next_index++;
         Key key(k);
@@ -310,10 +305,8 @@ int edata_element_to_bson(bson_t* parent, EdataBsonCursor* cur) {
         if (word == EDATA_MARK_COL) {
             uint32_t n;
             int r = edata_get_u32(cur->view, &n);
-            if (r)
-                return r;
-            if (!enter(cur))
-                return -1;
+            if (r) return r;
+            if (!enter(cur)) return -1;
             cur->next_index = n - 1;
             r = edata_element_to_bson(parent, cur);
             cur->next_index = k;
@@ -348,7 +341,6 @@ uint8_t* edata_to_bson_buf(EdataBuf* buf, uint32_t* out_len) {
     bson_t* doc = edata_to_bson_doc(buf);
     uint32_t len = 0;
     uint8_t* bytes = bson_destroy_with_steal(doc, true, &len);
-    if (out_len)
-        *out_len = len;
+    if (out_len) *out_len = len;
     return bytes;
 }

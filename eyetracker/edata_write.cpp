@@ -16,7 +16,9 @@ inline uint8_t* be32(uint8_t* p, uint32_t v) {
     return p + 4;
 }
 
-inline uint8_t* be64(uint8_t* p, uint64_t v) { return be32(be32(p, (uint32_t)(v >> 32)), (uint32_t)v); }
+inline uint8_t* be64(uint8_t* p, uint64_t v) {
+    return be32(be32(p, (uint32_t)(v >> 32)), (uint32_t)v);
+}
 
 void put_head(EdataBuf* buf, EdataType type, uint32_t len) {
     uint8_t head[5] = {(uint8_t)type};
@@ -64,11 +66,21 @@ void put_array(EdataBuf* buf, EdataType type, const T* items, uint32_t count, un
 
 } // namespace
 
-void edata_put_mark(EdataBuf* buf, uint32_t word) { put_scalar32(buf, EDATA_MARK, word); }
-void edata_put_i32(EdataBuf* buf, int32_t v) { put_scalar32(buf, EDATA_I32, (uint32_t)v); }
-void edata_put_u32(EdataBuf* buf, uint32_t v) { put_scalar32(buf, EDATA_U32, v); }
-void edata_put_i64(EdataBuf* buf, int64_t v) { put_scalar64(buf, EDATA_I64, (uint64_t)v); }
-void edata_put_u64(EdataBuf* buf, uint64_t v) { put_scalar64(buf, EDATA_U64, v); }
+void edata_put_mark(EdataBuf* buf, uint32_t word) {
+    put_scalar32(buf, EDATA_MARK, word);
+}
+void edata_put_i32(EdataBuf* buf, int32_t v) {
+    put_scalar32(buf, EDATA_I32, (uint32_t)v);
+}
+void edata_put_u32(EdataBuf* buf, uint32_t v) {
+    put_scalar32(buf, EDATA_U32, v);
+}
+void edata_put_i64(EdataBuf* buf, int64_t v) {
+    put_scalar64(buf, EDATA_I64, (uint64_t)v);
+}
+void edata_put_u64(EdataBuf* buf, uint64_t v) {
+    put_scalar64(buf, EDATA_U64, v);
+}
 
 void edata_put_f16(EdataBuf* buf, double v) {
     put_scalar32(buf, EDATA_F16, (uint32_t)edata_f16_from_double(v));
@@ -92,7 +104,8 @@ void edata_put_i32_array(EdataBuf* buf, const int32_t* items, uint32_t count) {
 }
 
 void edata_put_u32_array(EdataBuf* buf, const uint32_t* items, uint32_t count) {
-    put_array(buf, EDATA_U32_ARRAY, items, count, 4, [](uint8_t* p, uint32_t v) { return be32(p, v); });
+    put_array(buf, EDATA_U32_ARRAY, items, count, 4,
+              [](uint8_t* p, uint32_t v) { return be32(p, v); });
 }
 
 void edata_put_f16_array(EdataBuf* buf, const double* items, uint32_t count) {

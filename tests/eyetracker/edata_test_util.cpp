@@ -10,8 +10,7 @@ Bytes hex(const std::string& text) {
     Bytes out;
     std::string digits;
     for (char c : text)
-        if (c != ' ')
-            digits += c;
+        if (c != ' ') digits += c;
     for (size_t i = 0; i + 1 < digits.size(); i += 2)
         out.push_back((uint8_t)std::stoi(digits.substr(i, 2), nullptr, 16));
     return out;
@@ -27,7 +26,9 @@ std::string hex_of(const Bytes& bytes) {
     return s;
 }
 
-Buf::Buf(const Bytes& bytes) { edata_buf_append(&b, bytes.data(), bytes.size()); }
+Buf::Buf(const Bytes& bytes) {
+    edata_buf_append(&b, bytes.data(), bytes.size());
+}
 
 Bytes view_bytes(const EdataBuf* handle) {
     EdataChunk storage;
@@ -51,8 +52,7 @@ std::string number(double d) {
     char s[40];
     snprintf(s, sizeof s, "%.17g", d);
     std::string t = s;
-    if (std::isfinite(d) && t.find_first_of(".e") == std::string::npos)
-        t += ".0";
+    if (std::isfinite(d) && t.find_first_of(".e") == std::string::npos) t += ".0";
     return t;
 }
 
@@ -63,8 +63,7 @@ std::string container_text(const bson_iter_t* it, bool array) {
     bson_iter_recurse(it, &child);
     std::string s = array ? "[" : "{";
     for (uint32_t i = 0; bson_iter_next(&child); i++) {
-        if (i)
-            s += ",";
+        if (i) s += ",";
         std::string key = bson_iter_key(&child);
         if (!array)
             s += key + ":";
@@ -77,9 +76,12 @@ std::string container_text(const bson_iter_t* it, bool array) {
 
 std::string value_text(const bson_iter_t* it) {
     switch (bson_iter_type(it)) {
-    case BSON_TYPE_INT32: return std::to_string(bson_iter_int32(it));
-    case BSON_TYPE_INT64: return std::to_string(bson_iter_int64(it)) + "L";
-    case BSON_TYPE_DOUBLE: return number(bson_iter_double(it));
+    case BSON_TYPE_INT32:
+        return std::to_string(bson_iter_int32(it));
+    case BSON_TYPE_INT64:
+        return std::to_string(bson_iter_int64(it)) + "L";
+    case BSON_TYPE_DOUBLE:
+        return number(bson_iter_double(it));
     case BSON_TYPE_UTF8: {
         uint32_t len;
         const char* s = bson_iter_utf8(it, &len);
@@ -93,11 +95,16 @@ std::string value_text(const bson_iter_t* it) {
         std::string tag = sub == BSON_SUBTYPE_BINARY ? "bin(" : "bin" + std::to_string(sub) + "(";
         return tag + hex_of(Bytes(data, data + len)) + ")";
     }
-    case BSON_TYPE_BOOL: return bson_iter_bool(it) ? "true" : "false";
-    case BSON_TYPE_NULL: return "null";
-    case BSON_TYPE_DOCUMENT: return container_text(it, false);
-    case BSON_TYPE_ARRAY: return container_text(it, true);
-    default: return "?" + std::to_string(bson_iter_type(it));
+    case BSON_TYPE_BOOL:
+        return bson_iter_bool(it) ? "true" : "false";
+    case BSON_TYPE_NULL:
+        return "null";
+    case BSON_TYPE_DOCUMENT:
+        return container_text(it, false);
+    case BSON_TYPE_ARRAY:
+        return container_text(it, true);
+    default:
+        return "?" + std::to_string(bson_iter_type(it));
     }
 }
 
@@ -105,8 +112,7 @@ std::string value_text(const bson_iter_t* it) {
 
 std::string bson_text(const bson_t* doc) {
     bson_iter_t it;
-    if (!bson_iter_init(&it, doc))
-        return "<not iterable>";
+    if (!bson_iter_init(&it, doc)) return "<not iterable>";
     std::string s = "{";
     for (bool first = true; bson_iter_next(&it); first = false)
         s += (first ? "" : ",") + std::string(bson_iter_key(&it)) + ":" + value_text(&it);
@@ -115,8 +121,7 @@ std::string bson_text(const bson_t* doc) {
 
 std::string bson_text(const uint8_t* data, uint32_t len) {
     bson_t doc;
-    if (!bson_init_static(&doc, data, len))
-        return "<not a document>";
+    if (!bson_init_static(&doc, data, len)) return "<not a document>";
     return bson_text(&doc);
 }
 
@@ -127,8 +132,8 @@ struct Reader {
     size_t pos;
     bool left(size_t n) const { return b.size() - pos >= n; }
     uint32_t u32() {
-        uint32_t v = (uint32_t)b[pos] << 24 | (uint32_t)b[pos + 1] << 16 | (uint32_t)b[pos + 2] << 8 |
-                     b[pos + 3];
+        uint32_t v = (uint32_t)b[pos] << 24 | (uint32_t)b[pos + 1] << 16 |
+                     (uint32_t)b[pos + 2] << 8 | b[pos + 3];
         pos += 4;
         return v;
     }
@@ -142,14 +147,12 @@ struct Reader {
 // runs past the end.
 bool payload_text(Reader& r, uint8_t type, std::string& s) {
     auto list = [&](const char* name, size_t width, auto item) {
-        if (!r.left(4))
-            return false;
+        if (!r.left(4)) return false;
         uint32_t n = r.u32();
         s += name;
         s += "[";
         for (uint32_t i = 0; i < n; i++) {
-            if (!r.left(width))
-                return false;
+            if (!r.left(width)) return false;
             s += (i ? "," : "") + item();
         }
         s += "]";
@@ -162,42 +165,57 @@ bool payload_text(Reader& r, uint8_t type, std::string& s) {
         return t;
     };
     switch (type) {
-    case 1: s += "i32:" + std::to_string((int32_t)r.u32()); return true;
-    case 2: s += "u32:" + std::to_string(r.u32()); return true;
-    case 3: s += "f16:" + number((int32_t)r.u32() / 65536.0); return true;
-    case 4: s += "f42:" + number(std::ldexp((double)(int64_t)r.u64(), -42)); return true;
+    case 1:
+        s += "i32:" + std::to_string((int32_t)r.u32());
+        return true;
+    case 2:
+        s += "u32:" + std::to_string(r.u32());
+        return true;
+    case 3:
+        s += "f16:" + number((int32_t)r.u32() / 65536.0);
+        return true;
+    case 4:
+        s += "f42:" + number(std::ldexp((double)(int64_t)r.u64(), -42));
+        return true;
     case 5: {
         char m[16];
         snprintf(m, sizeof m, "mark:%#x", r.u32());
         s += m;
         return true;
     }
-    case 6: s += "i64:" + std::to_string((int64_t)r.u64()); return true;
-    case 7: s += "u64:" + std::to_string(r.u64()); return true;
+    case 6:
+        s += "i64:" + std::to_string((int64_t)r.u64());
+        return true;
+    case 7:
+        s += "u64:" + std::to_string(r.u64());
+        return true;
     case 20:
     case 21: {
-        if (!r.left(4))
-            return false;
-        uint32_t n = (uint32_t)r.b[r.pos] << 24 | r.b[r.pos + 1] << 16 | r.b[r.pos + 2] << 8 | r.b[r.pos + 3];
-        if (!r.left(4 + (size_t)n))
-            return false;
+        if (!r.left(4)) return false;
+        uint32_t n = (uint32_t)r.b[r.pos] << 24 | r.b[r.pos + 1] << 16 | r.b[r.pos + 2] << 8 |
+                     r.b[r.pos + 3];
+        if (!r.left(4 + (size_t)n)) return false;
         std::string t = text();
         s += type == 20 ? "str:'" + t + "'" : "bytes:" + hex_of(Bytes(t.begin(), t.end()));
         return true;
     }
-    case 22: return list("i32", 4, [&] { return std::to_string((int32_t)r.u32()); });
-    case 23: return list("u32", 4, [&] { return std::to_string(r.u32()); });
-    case 24: return list("f16", 4, [&] { return number((int32_t)r.u32() / 65536.0); });
-    case 25: return list("f42", 8, [&] { return number(std::ldexp((double)(int64_t)r.u64(), -42)); });
+    case 22:
+        return list("i32", 4, [&] { return std::to_string((int32_t)r.u32()); });
+    case 23:
+        return list("u32", 4, [&] { return std::to_string(r.u32()); });
+    case 24:
+        return list("f16", 4, [&] { return number((int32_t)r.u32() / 65536.0); });
+    case 25:
+        return list("f42", 8, [&] { return number(std::ldexp((double)(int64_t)r.u64(), -42)); });
     case 26:
         return list("str", 4, [&] {
             uint32_t n = (uint32_t)r.b[r.pos] << 24 | r.b[r.pos + 1] << 16 | r.b[r.pos + 2] << 8 |
                          r.b[r.pos + 3];
-            if (!r.left(4 + (size_t)n))
-                return std::string("?");
+            if (!r.left(4 + (size_t)n)) return std::string("?");
             return "'" + text() + "'";
         });
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -216,11 +234,11 @@ std::string edata_text(const Bytes& payload) {
             size_t body = r.pos;
             size_t fixed = type <= 7 ? (type == 4 || type == 6 || type == 7 ? 8 : 4) : 0;
             ok = (fixed == 0 || r.left(fixed)) && payload_text(r, type, element);
-            if (ok && r.pos - body != len)
-                element += "!L";
+            if (ok && r.pos - body != len) element += "!L";
         }
         if (!ok) {
-            s += (s.empty() ? "?" : " ?") + hex_of(Bytes(payload.begin() + (long)start, payload.end()));
+            s += (s.empty() ? "?" : " ?") +
+                 hex_of(Bytes(payload.begin() + (long)start, payload.end()));
             break;
         }
         s += (s.empty() ? "" : " ") + element;

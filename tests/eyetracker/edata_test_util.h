@@ -42,8 +42,7 @@ class BsonPtr {
     BsonPtr(BsonPtr&& o) noexcept : doc_(o.doc_) { o.doc_ = nullptr; }
     BsonPtr(const BsonPtr&) = delete;
     ~BsonPtr() {
-        if (doc_)
-            bson_destroy(doc_);
+        if (doc_) bson_destroy(doc_);
     }
     bson_t* get() const { return doc_; }
 

@@ -24,7 +24,9 @@ Converted convert(const bson_t* doc) {
     return {r, edata_text(out.bytes())};
 }
 
-Converted convert_json(const std::string& json) { return convert(from_json(json).get()); }
+Converted convert_json(const std::string& json) {
+    return convert(from_json(json).get());
+}
 
 struct Case {
     const char* request;
@@ -70,7 +72,8 @@ TEST(BsonToEdata, PlainValuesByType) {
 
 TEST(BsonToEdata, ScalarHints) {
     const Case cases[] = {
-        {R"({"$data": [{"$f16": 1.5}, {"$f42": -2}, {"$f16": {"$numberLong": "3"}}]})", "f16:1.5 f42:-2.0 f16:3.0", 0},
+        {R"({"$data": [{"$f16": 1.5}, {"$f42": -2}, {"$f16": {"$numberLong": "3"}}]})",
+         "f16:1.5 f42:-2.0 f16:3.0", 0},
         {R"({"$data": [{"$i32": -1}, {"$u32": -1}, {"$i64": 5}, {"$u64": {"$numberLong": "-1"}}]})",
          "i32:-1 u32:4294967295 i64:5 u64:18446744073709551615", 0},
         {R"({"$data": [{"$u32": {"$numberLong": "4294967298"}}]})", "u32:2", 0},
@@ -123,8 +126,10 @@ TEST(BsonToEdata, ListsRowsAndMarks) {
         {R"({"$data": [{"$list": [1, true], "id": 1}]})", "mark:0x10100 u32:1", -1},
         {R"({"$data": [{"$row": [[5], [6, 7]], "id": 1}]})",
          "mark:0x10bb8 mark:0x20bb9 u32:0 u32:5 mark:0x20bb9 u32:1 u32:6 u32:7", 0},
-        {R"({"$data": [{"$row": [[5], 6], "id": 1}]})", "mark:0x10bb8 mark:0x20bb9 u32:0 u32:5", -1},
-        {R"({"$data": [{"$stcol": {"id": 4, "name": "n"}}]})", "mark:0x51388 u32:4 str:'n' str:'' u32:0 u32:0", 0},
+        {R"({"$data": [{"$row": [[5], 6], "id": 1}]})", "mark:0x10bb8 mark:0x20bb9 u32:0 u32:5",
+         -1},
+        {R"({"$data": [{"$stcol": {"id": 4, "name": "n"}}]})",
+         "mark:0x51388 u32:4 str:'n' str:'' u32:0 u32:0", 0},
         {R"({"$data": [{"$sttype": {}}]})", "mark:0x41389 u32:4294967295 str:'' str:'' u32:0", 0},
         {R"({"$data": [{"$sttype": {"name": "a", "name": "b", "id": 2.5}}]})",
          "mark:0x41389 u32:2 str:'b' str:'' u32:0", 0},
@@ -133,10 +138,11 @@ TEST(BsonToEdata, ListsRowsAndMarks) {
         {R"({"$data": [{"$keyval": {"7": "x", "8": 1}}]})", "mark:0x22710 u32:7 str:'x'", 0},
         {R"({"$data": [{"$keyval": {}}]})", "", -1},
         {R"({"$data": [{"$keyval": {"7": 1}}]})", "", -1},
-        {R"({"$data": [{"$point2d": {"x": 1, "y": 2.5, "y": 0.5, "z": 9}}]})", "mark:0x21f40 f42:1.0 f42:0.5", 0},
+        {R"({"$data": [{"$point2d": {"x": 1, "y": 2.5, "y": 0.5, "z": 9}}]})",
+         "mark:0x21f40 f42:1.0 f42:0.5", 0},
         {R"({"$data": [{"$point3d": {"z": 3}}]})", "mark:0x31f41 f42:0.0 f42:0.0 f42:3.0", 0},
-        {R"({"$data": [{"$point3d_f": {"x": 0.5, "y": -1, "z": 2}}]})", "mark:0x31f42 f16:0.5 f16:-1.0 f16:2.0",
-         0},
+        {R"({"$data": [{"$point3d_f": {"x": 0.5, "y": -1, "z": 2}}]})",
+         "mark:0x31f42 f16:0.5 f16:-1.0 f16:2.0", 0},
         {R"({"$data": [{"$point2d": 1}]})", "", -1},
         {R"({"$data": [{"$pair": {"a": -1, "b": {"$numberLong": "4294967297"}}}]})",
          "mark:0x22af8 u32:4294967295 u32:1", 0},
@@ -154,9 +160,10 @@ TEST(BsonToEdata, KeysReadAsNumbers) {
         const char* key;
         const char* number; // nullptr: the element fails
     } keys[] = {
-        {"7", "7"},   {" 7", "7"}, {"+5", "5"},    {"-1", "4294967295"}, {"07", "7"},     {"", "0"},
-        {"abc", "0"}, {"-", "0"},  {"7a", nullptr}, {"1 ", nullptr},      {"0x10", nullptr},
-        {"99999999999999999999", nullptr},          {"4294967296", "0"},
+        {"7", "7"},          {" 7", "7"},     {"+5", "5"},       {"-1", "4294967295"},
+        {"07", "7"},         {"", "0"},       {"abc", "0"},      {"-", "0"},
+        {"7a", nullptr},     {"1 ", nullptr}, {"0x10", nullptr}, {"99999999999999999999", nullptr},
+        {"4294967296", "0"},
     };
     for (const auto& k : keys) {
         bson_t doc, data, item, kv;
@@ -171,7 +178,8 @@ TEST(BsonToEdata, KeysReadAsNumbers) {
         Converted got = convert(&doc);
         if (k.number) {
             EXPECT_EQ(got.result, 0) << "'" << k.key << "'";
-            EXPECT_EQ(got.edata, "mark:0x22710 u32:" + std::string(k.number) + " str:'v'") << "'" << k.key << "'";
+            EXPECT_EQ(got.edata, "mark:0x22710 u32:" + std::string(k.number) + " str:'v'")
+                << "'" << k.key << "'";
         } else {
             EXPECT_EQ(got.result, -1) << "'" << k.key << "'";
             EXPECT_EQ(got.edata, "") << "'" << k.key << "'";
@@ -308,17 +316,19 @@ TEST(BsonToEdata, AsymmetriesThatStay) {
         const char* request;
         const char* comes_back;
     } cases[] = {
-        {"int64 that fits 32 bits travels as u32 and returns as int32", R"({"$data": [{"$numberLong": "5"}]})",
-         "{$data:[5]}"},
-        {"negative int64 keeps only its low 32 bits", R"({"$data": [{"$numberLong": "-8589934591"}]})",
-         "{$data:[1]}"},
-        {"u32 of 2^31 or more returns negative", R"({"$data": [{"$u32": 3000000000}]})", "{$data:[-1294967296]}"},
+        {"int64 that fits 32 bits travels as u32 and returns as int32",
+         R"({"$data": [{"$numberLong": "5"}]})", "{$data:[5]}"},
+        {"negative int64 keeps only its low 32 bits",
+         R"({"$data": [{"$numberLong": "-8589934591"}]})", "{$data:[1]}"},
+        {"u32 of 2^31 or more returns negative", R"({"$data": [{"$u32": 3000000000}]})",
+         "{$data:[-1294967296]}"},
         {"double that is no multiple of 2^-42 is truncated", R"({"$data": [0.1]})",
          "{$data:[0.099999999999909051]}"},
-        {"binary subtypes return as generic binary", R"({"$data": [{"$binary": {"base64": "AQ==", "subType": "04"}}]})",
-         "{$data:[bin(01)]}"},
+        {"binary subtypes return as generic binary",
+         R"({"$data": [{"$binary": {"base64": "AQ==", "subType": "04"}}]})", "{$data:[bin(01)]}"},
         {"$ext is not sent", R"({"$data": [{"$ext": {}}]})", "{$data:[]}"},
-        {"$sttype sends only id and name", R"({"$data": [{"$sttype": {"id": 1, "name": "n", "unk1": "u", "unk2": 5}}]})",
+        {"$sttype sends only id and name",
+         R"({"$data": [{"$sttype": {"id": 1, "name": "n", "unk1": "u", "unk2": 5}}]})",
          "{$data:[{$sttype:{id:1,name:\"n\",unk1:\"\",unk2:0}}]}"},
         {"$stcol takes its column from id", R"({"$data": [{"$stcol": {"col": 3, "id": 4}}]})",
          "{$data:[{$stcol:{col:4,name:\"\",unk1:\"\",unk2:0,unk3:0}}]}"},

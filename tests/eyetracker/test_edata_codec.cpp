@@ -34,26 +34,35 @@ TEST(EdataWriters, BytesOfEachElement) {
         {"u32 7", [](EdataBuf* b) { edata_put_u32(b, 7); }, "02 00000004 00000007"},
         {"i32 -1", [](EdataBuf* b) { edata_put_i32(b, -1); }, "01 00000004 ffffffff"},
         {"mark", [](EdataBuf* b) { edata_put_mark(b, EDATA_MARK_PAIR); }, "05 00000004 00022af8"},
-        {"i64 min", [](EdataBuf* b) { edata_put_i64(b, INT64_MIN); }, "06 00000008 8000000000000000"},
-        {"u64 max", [](EdataBuf* b) { edata_put_u64(b, UINT64_MAX); }, "07 00000008 ffffffffffffffff"},
+        {"i64 min", [](EdataBuf* b) { edata_put_i64(b, INT64_MIN); },
+         "06 00000008 8000000000000000"},
+        {"u64 max", [](EdataBuf* b) { edata_put_u64(b, UINT64_MAX); },
+         "07 00000008 ffffffffffffffff"},
         {"str ab", [](EdataBuf* b) { edata_put_str(b, "ab"); }, "14 00000006 00000002 6162"},
-        {"bytes", [](EdataBuf* b) { edata_put_bytes(b, "\x0a\xff", 2); }, "15 00000006 00000002 0aff"},
+        {"bytes", [](EdataBuf* b) { edata_put_bytes(b, "\x0a\xff", 2); },
+         "15 00000006 00000002 0aff"},
         {"bytes empty", [](EdataBuf* b) { edata_put_bytes(b, "", 0); }, "15 00000004 00000000"},
         {"f16 1.5", [](EdataBuf* b) { edata_put_f16(b, 1.5); }, "03 00000004 00018000"},
         {"f16 -1", [](EdataBuf* b) { edata_put_f16(b, -1.0); }, "03 00000004 ffff0000"},
-        {"f16 truncates 1.999999", [](EdataBuf* b) { edata_put_f16(b, 1.999999); }, "03 00000004 0001ffff"},
-        {"f16 largest in range", [](EdataBuf* b) { edata_put_f16(b, (2147483648.0 - 0.5) / 65536); },
+        {"f16 truncates 1.999999", [](EdataBuf* b) { edata_put_f16(b, 1.999999); },
+         "03 00000004 0001ffff"},
+        {"f16 largest in range",
+         [](EdataBuf* b) { edata_put_f16(b, (2147483648.0 - 0.5) / 65536); },
          "03 00000004 7fffffff"},
-        {"f16 -32768 in range", [](EdataBuf* b) { edata_put_f16(b, -32768.0); }, "03 00000004 80000000"},
+        {"f16 -32768 in range", [](EdataBuf* b) { edata_put_f16(b, -32768.0); },
+         "03 00000004 80000000"},
         // Out of range and NaN store the most negative value: kept, peers rely on the format.
-        {"f16 40000 overflows", [](EdataBuf* b) { edata_put_f16(b, 40000.0); }, "03 00000004 80000000"},
+        {"f16 40000 overflows", [](EdataBuf* b) { edata_put_f16(b, 40000.0); },
+         "03 00000004 80000000"},
         {"f16 NaN", [nan](EdataBuf* b) { edata_put_f16(b, nan); }, "03 00000004 80000000"},
         {"f16 -inf", [](EdataBuf* b) { edata_put_f16(b, -INFINITY); }, "03 00000004 80000000"},
         {"f42 1.0", [](EdataBuf* b) { edata_put_f42(b, 1.0); }, "04 00000008 0000040000000000"},
         {"f42 0.5", [](EdataBuf* b) { edata_put_f42(b, 0.5); }, "04 00000008 0000020000000000"},
-        {"f42 2^21 overflows", [](EdataBuf* b) { edata_put_f42(b, 2097152.0); }, "04 00000008 8000000000000000"},
+        {"f42 2^21 overflows", [](EdataBuf* b) { edata_put_f42(b, 2097152.0); },
+         "04 00000008 8000000000000000"},
         {"f42 NaN", [nan](EdataBuf* b) { edata_put_f42(b, nan); }, "04 00000008 8000000000000000"},
-        {"i32 array empty", [](EdataBuf* b) { edata_put_i32_array(b, nullptr, 0); }, "16 00000004 00000000"},
+        {"i32 array empty", [](EdataBuf* b) { edata_put_i32_array(b, nullptr, 0); },
+         "16 00000004 00000000"},
         {"u32 array", [&](EdataBuf* b) { edata_put_u32_array(b, u32s, 3); },
          "17 00000010 00000003 00000001 00000002 ffffffff"},
         {"f16 array", [&](EdataBuf* b) { edata_put_f16_array(b, f16s, 2); },
@@ -62,7 +71,8 @@ TEST(EdataWriters, BytesOfEachElement) {
          "19 0000000c 00000001 0000020000000000"},
         {"str array", [&](EdataBuf* b) { edata_put_str_array(b, texts, 2); },
          "1a 0000000f 00000002 00000001 61 00000002 6263"},
-        {"str array empty", [](EdataBuf* b) { edata_put_str_array(b, nullptr, 0); }, "1a 00000004 00000000"},
+        {"str array empty", [](EdataBuf* b) { edata_put_str_array(b, nullptr, 0); },
+         "1a 00000004 00000000"},
     };
     for (const WriterCase& c : cases) {
         Buf buf;
@@ -98,26 +108,75 @@ std::vector<RoundTrip> round_trips() {
     static const uint8_t block[600] = {0, 1, 2, 0xFF};
     return {
         {"i32", [](EdataBuf* b) { edata_put_i32(b, INT32_MIN); },
-         [](EdataBuf* b) { int32_t v; ASSERT_EQ(edata_get_i32(b, &v), 0); EXPECT_EQ(v, INT32_MIN); },
-         [](uint32_t t, EdataValue* v, int32_t) { EXPECT_EQ(t, EDATA_I32); EXPECT_EQ(v->i32, INT32_MIN); }},
+         [](EdataBuf* b) {
+             int32_t v;
+             ASSERT_EQ(edata_get_i32(b, &v), 0);
+             EXPECT_EQ(v, INT32_MIN);
+         },
+         [](uint32_t t, EdataValue* v, int32_t) {
+             EXPECT_EQ(t, EDATA_I32);
+             EXPECT_EQ(v->i32, INT32_MIN);
+         }},
         {"u32", [](EdataBuf* b) { edata_put_u32(b, UINT32_MAX); },
-         [](EdataBuf* b) { uint32_t v; ASSERT_EQ(edata_get_u32(b, &v), 0); EXPECT_EQ(v, UINT32_MAX); },
-         [](uint32_t t, EdataValue* v, int32_t) { EXPECT_EQ(t, EDATA_U32); EXPECT_EQ(v->u32, UINT32_MAX); }},
+         [](EdataBuf* b) {
+             uint32_t v;
+             ASSERT_EQ(edata_get_u32(b, &v), 0);
+             EXPECT_EQ(v, UINT32_MAX);
+         },
+         [](uint32_t t, EdataValue* v, int32_t) {
+             EXPECT_EQ(t, EDATA_U32);
+             EXPECT_EQ(v->u32, UINT32_MAX);
+         }},
         {"mark", [](EdataBuf* b) { edata_put_mark(b, 0xFFFF0100); },
-         [](EdataBuf* b) { uint32_t v; ASSERT_EQ(edata_get_mark(b, &v), 0); EXPECT_EQ(v, 0xFFFF0100); },
-         [](uint32_t t, EdataValue* v, int32_t) { EXPECT_EQ(t, EDATA_MARK); EXPECT_EQ(v->u32, 0xFFFF0100); }},
+         [](EdataBuf* b) {
+             uint32_t v;
+             ASSERT_EQ(edata_get_mark(b, &v), 0);
+             EXPECT_EQ(v, 0xFFFF0100);
+         },
+         [](uint32_t t, EdataValue* v, int32_t) {
+             EXPECT_EQ(t, EDATA_MARK);
+             EXPECT_EQ(v->u32, 0xFFFF0100);
+         }},
         {"f16", [](EdataBuf* b) { edata_put_f16(b, -0.5); },
-         [](EdataBuf* b) { double v; ASSERT_EQ(edata_get_f16(b, &v), 0); EXPECT_EQ(v, -0.5); },
-         [](uint32_t t, EdataValue* v, int32_t) { EXPECT_EQ(t, EDATA_F16); EXPECT_EQ(v->f, -0.5); }},
+         [](EdataBuf* b) {
+             double v;
+             ASSERT_EQ(edata_get_f16(b, &v), 0);
+             EXPECT_EQ(v, -0.5);
+         },
+         [](uint32_t t, EdataValue* v, int32_t) {
+             EXPECT_EQ(t, EDATA_F16);
+             EXPECT_EQ(v->f, -0.5);
+         }},
         {"i64", [](EdataBuf* b) { edata_put_i64(b, INT64_MAX); },
-         [](EdataBuf* b) { int64_t v; ASSERT_EQ(edata_get_i64(b, &v), 0); EXPECT_EQ(v, INT64_MAX); },
-         [](uint32_t t, EdataValue* v, int32_t) { EXPECT_EQ(t, EDATA_I64); EXPECT_EQ(v->i64, INT64_MAX); }},
+         [](EdataBuf* b) {
+             int64_t v;
+             ASSERT_EQ(edata_get_i64(b, &v), 0);
+             EXPECT_EQ(v, INT64_MAX);
+         },
+         [](uint32_t t, EdataValue* v, int32_t) {
+             EXPECT_EQ(t, EDATA_I64);
+             EXPECT_EQ(v->i64, INT64_MAX);
+         }},
         {"u64", [](EdataBuf* b) { edata_put_u64(b, UINT64_MAX); },
-         [](EdataBuf* b) { uint64_t v; ASSERT_EQ(edata_get_u64(b, &v), 0); EXPECT_EQ(v, UINT64_MAX); },
-         [](uint32_t t, EdataValue* v, int32_t) { EXPECT_EQ(t, EDATA_U64); EXPECT_EQ(v->u64, UINT64_MAX); }},
+         [](EdataBuf* b) {
+             uint64_t v;
+             ASSERT_EQ(edata_get_u64(b, &v), 0);
+             EXPECT_EQ(v, UINT64_MAX);
+         },
+         [](uint32_t t, EdataValue* v, int32_t) {
+             EXPECT_EQ(t, EDATA_U64);
+             EXPECT_EQ(v->u64, UINT64_MAX);
+         }},
         {"f42", [](EdataBuf* b) { edata_put_f42(b, -2097152.0); },
-         [](EdataBuf* b) { double v; ASSERT_EQ(edata_get_f42(b, &v), 0); EXPECT_EQ(v, -2097152.0); },
-         [](uint32_t t, EdataValue* v, int32_t) { EXPECT_EQ(t, EDATA_F42); EXPECT_EQ(v->f, -2097152.0); }},
+         [](EdataBuf* b) {
+             double v;
+             ASSERT_EQ(edata_get_f42(b, &v), 0);
+             EXPECT_EQ(v, -2097152.0);
+         },
+         [](uint32_t t, EdataValue* v, int32_t) {
+             EXPECT_EQ(t, EDATA_F42);
+             EXPECT_EQ(v->f, -2097152.0);
+         }},
         {"str", [](EdataBuf* b) { edata_put_str(b, texts[2]); },
          [](EdataBuf* b) {
              char* s;
@@ -294,10 +353,22 @@ struct FailCase {
     uint64_t consumed;
 };
 
-int read_u32(EdataBuf* b) { uint32_t v; return edata_get_u32(b, &v); }
-int read_i32(EdataBuf* b) { int32_t v; return edata_get_i32(b, &v); }
-int read_u64(EdataBuf* b) { uint64_t v; return edata_get_u64(b, &v); }
-int read_f16(EdataBuf* b) { double v; return edata_get_f16(b, &v); }
+int read_u32(EdataBuf* b) {
+    uint32_t v;
+    return edata_get_u32(b, &v);
+}
+int read_i32(EdataBuf* b) {
+    int32_t v;
+    return edata_get_i32(b, &v);
+}
+int read_u64(EdataBuf* b) {
+    uint64_t v;
+    return edata_get_u64(b, &v);
+}
+int read_f16(EdataBuf* b) {
+    double v;
+    return edata_get_f16(b, &v);
+}
 int read_str(EdataBuf* b) {
     char* s = nullptr;
     int r = edata_get_str(b, &s);
@@ -340,15 +411,16 @@ TEST(EdataCodec, FailedReadsConsumeWhatTheFormatSays) {
         {"text longer than the data", "14 00000068 00000064" + std::string(40, '0'), read_str, 9},
         {"block longer than the data", "15 00000068 00000064 00", read_bytes, 9},
         // Counts above INT32_MAX are failures, never negative counts.
-        {"block count above INT32_MAX", "15 00000004 80000000" + std::string(40, '0'), read_bytes, 9},
+        {"block count above INT32_MAX", "15 00000004 80000000" + std::string(40, '0'), read_bytes,
+         9},
         {"length above INT32_MAX", "15 80000000 00000001 00", read_bytes, 9},
         {"array count too large", "19 0000000c 00000002 0000020000000000", read_f42_array, 9},
         // The string array checks the count before allocating its pointers.
         {"string array count 2^32-1", "1a 00000008 ffffffff 00000000", read_str_array, 9},
         {"string array cut in its second string", "1a 0000000f 00000002 00000001 61 00000002 62",
          read_str_array, 18},
-        {"string array without the second length", "1a 0000000f 00000002 00000001 61 000000", read_str_array,
-         14},
+        {"string array without the second length", "1a 0000000f 00000002 00000001 61 000000",
+         read_str_array, 14},
     };
     for (const FailCase& c : cases) {
         Bytes payload = hex(c.payload);

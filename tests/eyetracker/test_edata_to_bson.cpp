@@ -21,8 +21,12 @@ std::string convert(EdataBuf* buf) {
     return text;
 }
 
-uint32_t list(int id) { return (uint32_t)id << 16 | EDATA_MARK_LIST; }
-uint32_t row(int id) { return (uint32_t)id << 16 | EDATA_MARK_ROW; }
+uint32_t list(int id) {
+    return (uint32_t)id << 16 | EDATA_MARK_LIST;
+}
+uint32_t row(int id) {
+    return (uint32_t)id << 16 | EDATA_MARK_ROW;
+}
 
 struct Case {
     const char* name;
@@ -40,7 +44,8 @@ TEST(EdataToBson, EveryTypeAndMark) {
         {"empty", [](EdataBuf*) {}, "{$data:[]}"},
         {"i32", [](EdataBuf* b) { edata_put_i32(b, -5); }, "{$data:[-5]}"},
         {"u32 keeps its bits", [](EdataBuf* b) { edata_put_u32(b, 0xFFFFFFFF); }, "{$data:[-1]}"},
-        {"f16", [](EdataBuf* b) { edata_buf_append(b, hex("03 00000004 ffff0000").data(), 9); }, "{$data:[-1.0]}"},
+        {"f16", [](EdataBuf* b) { edata_buf_append(b, hex("03 00000004 ffff0000").data(), 9); },
+         "{$data:[-1.0]}"},
         {"f42", [](EdataBuf* b) { edata_put_f42(b, 1.0); }, "{$data:[1.0]}"},
         {"i64", [](EdataBuf* b) { edata_put_i64(b, -7); }, "{$data:[-7L]}"},
         {"u64 keeps its bits", [](EdataBuf* b) { edata_put_u64(b, 1ull << 63); },
@@ -50,12 +55,18 @@ TEST(EdataToBson, EveryTypeAndMark) {
          "{$data:[\"a\"]}"},
         {"bytes", [](EdataBuf* b) { edata_put_bytes(b, "\x0a\xff", 2); }, "{$data:[bin(0aff)]}"},
         {"bytes empty", [](EdataBuf* b) { edata_put_bytes(b, "", 0); }, "{$data:[bin()]}"},
-        {"i32 array", [](EdataBuf* b) { edata_put_i32_array(b, i32s, 2); }, "{$data:[{$i32[]:[1,-2]}]}"},
-        {"u32 array", [](EdataBuf* b) { edata_put_u32_array(b, u32s, 2); }, "{$data:[{$u32[]:[-1,3]}]}"},
-        {"u32 array empty", [](EdataBuf* b) { edata_put_u32_array(b, nullptr, 0); }, "{$data:[{$u32[]:[]}]}"},
-        {"f16 array", [](EdataBuf* b) { edata_put_f16_array(b, fixed, 2); }, "{$data:[{$f16[]:[0.5,-1.0]}]}"},
-        {"f42 array", [](EdataBuf* b) { edata_put_f42_array(b, fixed, 1); }, "{$data:[{$f42[]:[0.5]}]}"},
-        {"str array", [](EdataBuf* b) { edata_put_str_array(b, texts, 2); }, "{$data:[{$str[]:[\"a\",\"\"]}]}"},
+        {"i32 array", [](EdataBuf* b) { edata_put_i32_array(b, i32s, 2); },
+         "{$data:[{$i32[]:[1,-2]}]}"},
+        {"u32 array", [](EdataBuf* b) { edata_put_u32_array(b, u32s, 2); },
+         "{$data:[{$u32[]:[-1,3]}]}"},
+        {"u32 array empty", [](EdataBuf* b) { edata_put_u32_array(b, nullptr, 0); },
+         "{$data:[{$u32[]:[]}]}"},
+        {"f16 array", [](EdataBuf* b) { edata_put_f16_array(b, fixed, 2); },
+         "{$data:[{$f16[]:[0.5,-1.0]}]}"},
+        {"f42 array", [](EdataBuf* b) { edata_put_f42_array(b, fixed, 1); },
+         "{$data:[{$f42[]:[0.5]}]}"},
+        {"str array", [](EdataBuf* b) { edata_put_str_array(b, texts, 2); },
+         "{$data:[{$str[]:[\"a\",\"\"]}]}"},
         {"list takes everything after it",
          [](EdataBuf* b) {
              edata_put_mark(b, list(3));
@@ -193,7 +204,8 @@ TEST(EdataToBson, EveryTypeAndMark) {
              edata_put_u32(b, 5);
          },
          "{$data:[1=5]}", "unknown mark=0x30bb9\n"},
-        {"unknown mark 0", [](EdataBuf* b) { edata_put_mark(b, 0); }, "{$data:[]}", "unknown mark=0\n"},
+        {"unknown mark 0", [](EdataBuf* b) { edata_put_mark(b, 0); }, "{$data:[]}",
+         "unknown mark=0\n"},
         // An undefined type code ends every level: nothing after it is read.
         {"undefined type inside a list",
          [](EdataBuf* b) {
@@ -237,8 +249,9 @@ TEST(EdataToBson, ExactBytesOfSmallDocuments) {
     edata_put_u32(&seven, 7);
     uint32_t len = 0;
     uint8_t* bytes = edata_to_bson_buf(&seven, &len);
-    EXPECT_EQ(hex_of(Bytes(bytes, bytes + len)),
-              hex_of(hex("18 00 00 00 04 24 64 61 74 61 00 0C 00 00 00 10 30 00 07 00 00 00 00 00")));
+    EXPECT_EQ(
+        hex_of(Bytes(bytes, bytes + len)),
+        hex_of(hex("18 00 00 00 04 24 64 61 74 61 00 0C 00 00 00 10 30 00 07 00 00 00 00 00")));
     bson_free(bytes);
     bytes = edata_to_bson_buf(&seven, nullptr);
     EXPECT_NE(bytes, nullptr);
@@ -271,7 +284,9 @@ TEST(EdataToBson, DocumentForCallersThatAddFields) {
     EXPECT_EQ(bson_text(doc.get()), "{$data:[1],success:true}");
 }
 
-bool well_formed(const std::string& text) { return text.find('<') == std::string::npos; }
+bool well_formed(const std::string& text) {
+    return text.find('<') == std::string::npos;
+}
 
 // n nested lists, the innermost holding u32 1, then u32 2 at the top.
 void nested_lists(EdataBuf* b, int n) {

@@ -15,23 +15,22 @@
 #include "edata_to_bson.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 5 || size > INT32_MAX)
-        return 0;
+    if (size < 5 || size > INT32_MAX) return 0;
     std::vector<uint8_t> bytes(data, data + size);
     const uint32_t len = (uint32_t)size;
     for (int i = 0; i < 4; i++)
         bytes[i] = (uint8_t)(len >> (8 * i));
     bytes[size - 1] = 0;
     bson_t request;
-    if (!bson_init_static(&request, bytes.data(), size))
-        abort();
+    if (!bson_init_static(&request, bytes.data(), size)) abort();
 
     EdataBuf payload = nullptr;
     bson_buf_to_edata(&payload, &request);
     uint32_t out_len = 0;
     uint8_t* out = edata_to_bson_buf(&payload, &out_len);
     bson_t doc;
-    if (!out || !bson_init_static(&doc, out, out_len) || !bson_validate(&doc, BSON_VALIDATE_NONE, nullptr))
+    if (!out || !bson_init_static(&doc, out, out_len) ||
+        !bson_validate(&doc, BSON_VALIDATE_NONE, nullptr))
         abort();
     bson_free(out);
     edata_buf_free(&payload);

@@ -16,10 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t len = 0;
     uint8_t* bytes = edata_to_bson_buf(&payload, &len);
     bson_t doc;
-    if (!bytes || !bson_init_static(&doc, bytes, len) || !bson_validate(&doc, BSON_VALIDATE_NONE, nullptr))
+    if (!bytes || !bson_init_static(&doc, bytes, len) ||
+        !bson_validate(&doc, BSON_VALIDATE_NONE, nullptr))
         abort();
-    if ((payload ? payload->available : 0) != available)
-        abort();
+    if ((payload ? payload->available : 0) != available) abort();
     bson_free(bytes);
 
     edata_dump(&payload);
