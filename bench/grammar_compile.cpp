@@ -6,7 +6,9 @@
  *   NthFromStart/n  the known worst case of minimising by double reversal:
  *                   "the (n+1)-th token is a" has n + 2 states, but the
  *                   first pass determinises its reversal into 2^(n+1)
- * Building the Python input and dropping the output are not timed. */
+ * Building the Python input and dropping the output are not timed. One
+ * untimed call first fills the arena's chunk pool, as in an application
+ * that compiles again and again. */
 #include <benchmark/benchmark.h>
 
 #include "grammar_inputs.h"
@@ -40,7 +42,20 @@ void Sequences(benchmark::State& state) {
     Lock lock;
     lists = sequences_to_python(seqs);
   }
+  auto compile = [&](size_t* states) {
+    PyObject* out;
+    {
+      Lock lock;
+      out = PyDict_New();
+    }
+    int ok = om_dfa_minimize_strings(lists, out);
+    Lock lock;
+    *states = result_states(out);
+    Py_DECREF(out);
+    return ok;
+  };
   size_t states = 0;
+  compile(&states);
   for (auto _ : state) {
     PyObject* out;
     {
@@ -63,6 +78,12 @@ void Sequences(benchmark::State& state) {
 
 void compile_dicts(benchmark::State& state, const Grammar& g) {
   size_t states = 0;
+  {
+    Lock lock;
+    PyObject* dict = grammar_to_python(g);
+    om_dfa_minimize_pyobject(dict);
+    Py_DECREF(dict);
+  }
   for (auto _ : state) {
     state.PauseTiming();
     PyObject* dict;

@@ -18,6 +18,9 @@
 
 namespace {
 
+// Room for this many subsets before the table grows (kept at most half full).
+constexpr size_t kSubsetRoom = 16384;
+
 struct Subset {
   uint64_t offset;  // into the pool, or the member itself when count is 1
   uint32_t count;
@@ -30,7 +33,7 @@ class Determinizer {
       : nfa_(nfa), counter_(counter), out_(out), singleton_(nfa.size(), kNoState),
         accepting_(nfa.size(), 0) {
     for (uint32_t s : nfa.accepting) accepting_[s] = 1;
-    table_.assign(16384, kNoState);
+    table_.assign(kSubsetRoom * 2, kNoState);
     // Most automata the scripts compile come out no larger than their
     // input: size for that once rather than growing step by step.
     const size_t guess = size_t(nfa.size()) + 1;
