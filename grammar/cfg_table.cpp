@@ -24,28 +24,31 @@ void put32(uint8_t* p, uint32_t v) {
 
 WordTable::WordTable() : texts_(1024) {}
 
-void WordTable::set(std::string_view text, uint16_t id) {
+bool WordTable::set(std::string_view text, uint16_t position) {
   uint16_t index;
-  // At most kMaxWords items and four fixed texts: the table never fills.
-  texts_.intern(text, &index);
+  if (!texts_.intern(text, &index)) return false;
   if (ids_.size() <= index) ids_.resize(size_t(index) + 1);
-  ids_[index] = id;
+  ids_[index] = position;
+  return true;
 }
 
-int32_t WordTable::find(std::string_view text) const {
+int32_t WordTable::listed(std::string_view text) const {
   int32_t index = texts_.find(text);
   return index < 0 ? -1 : ids_[size_t(index)];
 }
 
 void WordTable::complete() {
-  if (find(" ") < 0) {
-    int32_t bar = find("|"), underscore = find("_");
-    if (bar >= 0) set(" ", uint16_t(bar));
-    else if (underscore >= 0) set(" ", uint16_t(underscore));
-  }
-  set("word", kWordId);
-  set("context_word", kContextWordId);
-  set("#", kHashId);
+  if (listed(" ") >= 0) return;
+  space_ = listed("|");
+  if (space_ < 0) space_ = listed("_");
+}
+
+int32_t WordTable::find(std::string_view text) const {
+  if (text == "word") return kWordId;
+  if (text == "context_word") return kContextWordId;
+  if (text == "#") return kHashId;
+  int32_t id = listed(text);
+  return id < 0 && text == " " ? space_ : id;
 }
 
 bool dfa_read_pywords(PyObject* iterable, WordTable& words) {
@@ -54,8 +57,9 @@ bool dfa_read_pywords(PyObject* iterable, WordTable& words) {
   uint64_t position = 0;
   while (PyRef item{PyIter_Next(it.get())}) {
     std::string_view text;
-    if (position >= kMaxWords || !py_utf8(item.get(), &text)) return false;
-    words.set(text, uint16_t(position++));
+    if (position >= kMaxWords || !py_utf8(item.get(), &text) ||
+        !words.set(text, uint16_t(position++)))
+      return false;
   }
   return !PyErr_Occurred();
 }

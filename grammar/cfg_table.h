@@ -24,16 +24,19 @@ constexpr uint64_t kMaxWords = 65533;  // positions at or above collide with fix
 class WordTable {
  public:
   WordTable();
-  // Enters text with id; a later entry of the same text wins.
-  void set(std::string_view text, uint16_t id);
-  // The id of text, or -1.
-  int32_t find(std::string_view text) const;
-  // Adds the " " rule and the three fixed ids.
+  // Enters a listed text at its position; a later position of the same text
+  // wins. False when the table is full (more items than word ids).
+  bool set(std::string_view text, uint16_t position);
+  // Resolves " " when it is not listed: the id of "|", else of "_".
   void complete();
+  // The id of text, or -1. The fixed ids replace whatever the list gave.
+  int32_t find(std::string_view text) const;
 
  private:
+  int32_t listed(std::string_view text) const;
   TokenTable texts_;
   ArenaVector<uint16_t> ids_;  // by the text's index in texts_
+  int32_t space_ = -1;         // id of " " when not listed, once complete
 };
 
 // Reads an iterable of str into words, by position. False when it cannot be
