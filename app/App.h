@@ -41,8 +41,10 @@ public:
     QFileSystemWatcher watcher;
 
 private:
-    void makeTrayIcon();
-    void registerSteps(int argc, char** argv);
-    void connectInit();
-    void showStatus(const QList<QPair<QString, QString>>& running, const QList<QString>& errors);
+    // Steps of the constructor; not part of the library's interface.
+    Q_DECL_HIDDEN void makeTrayIcon();
+    Q_DECL_HIDDEN void registerSteps(int argc, char** argv);
+    Q_DECL_HIDDEN void connectInit();
+    Q_DECL_HIDDEN void showStatus(const QList<QPair<QString, QString>>& running,
+                                  const QList<QString>& errors);
 };

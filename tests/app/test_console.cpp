@@ -113,8 +113,9 @@ TEST_F(Console, DashTEndsAFailedStartWithStatus255) {
     ASSERT_TRUE(QFile::remove(QDir(programDir.path()).filePath("init.pyc")));
     const Outcome r = run("exit:3", {"-t"}, elsewhere.path());
     EXPECT_EQ(r.status, 255) << r.output.toStdString();
-    EXPECT_TRUE(r.output.contains("[FAIL] PYTHON: Failed to set up Python environment:"))
-        << r.output.toStdString();
+    // The step's failure line and the "-t" rule's own line; the loop may end
+    // before the scheduler logs the step as failed.
+    EXPECT_EQ(r.output.count("\"Failed to set up Python environment:\""), 2) << r.output.toStdString();
     EXPECT_FALSE(r.output.contains("[RUN ] APP_READY"));
 }
 
