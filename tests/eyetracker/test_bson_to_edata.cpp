@@ -70,6 +70,17 @@ TEST(BsonToEdata, PlainValuesByType) {
     check(cases, std::size(cases));
 }
 
+TEST(BsonToEdata, RemainingElementsAtAGivenLevel) {
+    BsonPtr doc = from_json(R"({"a": [1, 2], "b": "x"})");
+    for (int32_t level : {0, 1}) {
+        bson_iter_t it;
+        ASSERT_TRUE(bson_iter_init(&it, doc.get()));
+        Buf out;
+        EXPECT_EQ(bson_iter_to_edata(&out, &it, level), 0);
+        EXPECT_EQ(edata_text(out.bytes()), level ? "u32[1,2] str:'x'" : "u32:1 u32:2 str:'x'");
+    }
+}
+
 TEST(BsonToEdata, ScalarHints) {
     const Case cases[] = {
         {R"({"$data": [{"$f16": 1.5}, {"$f42": -2}, {"$f16": {"$numberLong": "3"}}]})",

@@ -53,6 +53,9 @@ TEST(EdataToBson, EveryTypeAndMark) {
         {"str cut at its zero byte",
          [](EdataBuf* b) { edata_buf_append(b, hex("14 00000007 00000003 610062").data(), 12); },
          "{$data:[\"a\"]}"},
+        // Device text is passed on as it came, valid UTF-8 or not.
+        {"str that is not UTF-8", [](EdataBuf* b) { edata_put_str(b, "\xff\xfe"); },
+         "{$data:[\"\xff\xfe\"]}"},
         {"bytes", [](EdataBuf* b) { edata_put_bytes(b, "\x0a\xff", 2); }, "{$data:[bin(0aff)]}"},
         {"bytes empty", [](EdataBuf* b) { edata_put_bytes(b, "", 0); }, "{$data:[bin()]}"},
         {"i32 array", [](EdataBuf* b) { edata_put_i32_array(b, i32s, 2); },
