@@ -57,6 +57,8 @@ std::vector<swt_contour_ptr> grow_components(const img_matrix *map, int32_t max_
                 const size_t p_index = head;
                 const img_point p = queue.get()[head++];
                 img_contour_add(contour.get(), p);
+                if (contour->points->count != contour->count)
+                    throw std::bad_alloc(); // the point list could not grow
                 double r = map_at(map, p.x, p.y);
                 for (const auto &n : kNeighbours) {
                     const int qx = p.x + n[0], qy = p.y + n[1];

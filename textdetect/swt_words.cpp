@@ -67,6 +67,8 @@ img_array *swt_split_words(img_array *lines, double word_gap_ratio)
         const img_matrix view = img_matrix_view(1, std::max(ngaps, 0), IMG_S32 | 1, gaps.get());
         double v = 0;
         const int32_t t = img_otsu_threshold(&view, &v, largest + 1);
+        if (ngaps > 0 && std::isnan(v))
+            throw std::bad_alloc(); // no histogram could be had: the only NaN with gaps to measure
         const double mean = sum / double(ngaps);
         if (!(std::sqrt(v) > mean * word_gap_ratio)) {
             swt_append(result.get(), &line.bounds);

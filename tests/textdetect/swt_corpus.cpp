@@ -54,6 +54,8 @@ QGuiApplication &app()
     static int argc = 1;
     static char name[] = "swt_corpus";
     static char *argv[] = {name, nullptr};
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen"); // fonts need no display
 #if defined(__SANITIZE_ADDRESS__)
     __lsan_disable();
 #endif
