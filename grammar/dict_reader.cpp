@@ -122,6 +122,33 @@ bool dfa_read_pydict(PyObject* dict, Nfa& out, TokenTable& tokens) {
   return true;
 }
 
+namespace {
+
+// Remembers the id of recently seen token objects. Only for reading that runs
+// no script code: no object can be freed and its address reused meanwhile.
+class TokenObjectCache {
+ public:
+  TokenObjectCache() : objects_(kSlots, nullptr), ids_(kSlots, 0) {}
+  bool intern(PyObject* value, TokenTable& tokens, uint16_t* id) {
+    size_t slot = (reinterpret_cast<uintptr_t>(value) >> 4) & (kSlots - 1);
+    if (objects_[slot] == value) {
+      *id = ids_[slot];
+      return true;
+    }
+    if (!intern_token(value, tokens, id)) return false;
+    objects_[slot] = value;
+    ids_[slot] = *id;
+    return true;
+  }
+
+ private:
+  static constexpr size_t kSlots = 4096;
+  ArenaVector<PyObject*> objects_;
+  ArenaVector<uint16_t> ids_;
+};
+
+}  // namespace
+
 bool dfa_read_pysequences(PyObject* lists, Nfa& out, TokenTable& tokens) {
   if (!PyList_Check(lists)) return false;
   NfaBuilder nfa(true);
@@ -140,6 +167,7 @@ bool dfa_read_pysequences(PyObject* lists, Nfa& out, TokenTable& tokens) {
   }
   nfa.reserve(token_count + 2, token_count);
   nfa.reserve_ends(sequence_count);
+  TokenObjectCache seen;
   const uint32_t start = nfa.state(1);
   nfa.add_start(start);
   uint32_t next_free = 2;
@@ -150,7 +178,7 @@ bool dfa_read_pysequences(PyObject* lists, Nfa& out, TokenTable& tokens) {
       uint32_t prev = start;
       for (Py_ssize_t t = 0; t < PyList_GET_SIZE(sequence); ++t) {
         uint16_t token;
-        if (!intern_token(PyList_GET_ITEM(sequence, t), tokens, &token)) return false;
+        if (!seen.intern(PyList_GET_ITEM(sequence, t), tokens, &token)) return false;
         if (next_free == kNoState) return false;
         uint32_t s = nfa.state(next_free++);
         nfa.add_edge(prev, token, s);
