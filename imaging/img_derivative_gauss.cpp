@@ -87,39 +87,42 @@ template <> struct Taps<double> {
     static double result(Sum s) { return s; }
 };
 
-constexpr size_t kBlock = 64; // elements accumulated side by side
+constexpr size_t kBlock = 64; // elements per column band
 
 // dst[e] = Σ_i line[e + i·pitch] × k[i] for e in [0, count), taps in order.
+// 32 bytes of sums (eight 4-byte or four 8-byte elements) are formed side by
+// side in the compiler's generic vectors, each lane exactly as the scalar
+// sum; built also for AVX2, where such a vector is one register and a 32-bit
+// product one instruction.
 template <class Out>
-void correlate(const Out* __restrict line, size_t count, size_t pitch,
-               const typename Taps<Out>::Coef* __restrict k, int32_t size, Out* __restrict dst) {
+__attribute__((target_clones("avx2", "default"))) void
+correlate(const Out* __restrict line, size_t count, size_t pitch,
+          const typename Taps<Out>::Coef* __restrict k, int32_t size, Out* __restrict dst) {
     using T = Taps<Out>;
-    typename T::Sum acc[kBlock];
-    for (size_t e0 = 0; e0 < count; e0 += kBlock) {
-        const size_t m = count - e0 < kBlock ? count - e0 : kBlock;
-        const Out* __restrict base = line + e0;
-        if (m == kBlock) {
-            for (size_t e = 0; e < kBlock; ++e)
-                acc[e] = typename T::Sum(0);
-            for (int32_t i = 0; i < size; ++i) {
-                const Out* __restrict tap = base + static_cast<size_t>(i) * pitch;
-                const typename T::Coef c = k[i];
-                for (size_t e = 0; e < kBlock; ++e)
-                    acc[e] = acc[e] + T::product(tap[e], c);
-            }
-            for (size_t e = 0; e < kBlock; ++e)
-                dst[e0 + e] = T::result(acc[e]);
-        } else {
-            for (size_t e = 0; e < m; ++e)
-                acc[e] = typename T::Sum(0);
-            for (int32_t i = 0; i < size; ++i) {
-                const Out* __restrict tap = base + static_cast<size_t>(i) * pitch;
-                for (size_t e = 0; e < m; ++e)
-                    acc[e] = acc[e] + T::product(tap[e], k[i]);
-            }
-            for (size_t e = 0; e < m; ++e)
-                dst[e0 + e] = T::result(acc[e]);
+    using Sum = typename T::Sum;
+    constexpr size_t kLanes = 32 / sizeof(Sum);
+    typedef Out OutV __attribute__((vector_size(kLanes * sizeof(Out))));
+    typedef Sum SumV __attribute__((vector_size(kLanes * sizeof(Sum))));
+    size_t e = 0;
+    for (; e + kLanes <= count; e += kLanes) {
+        SumV acc = {};
+        for (int32_t i = 0; i < size; ++i) {
+            OutV x;
+            std::memcpy(&x, line + e + static_cast<size_t>(i) * pitch, sizeof x);
+            acc = acc + __builtin_convertvector(x, SumV) * k[i];
         }
+        OutV r;
+        if constexpr (std::is_integral_v<Out>)
+            r = __builtin_convertvector(acc, OutV) >> 8;
+        else
+            r = acc;
+        std::memcpy(dst + e, &r, sizeof r);
+    }
+    for (; e < count; ++e) {
+        Sum acc = 0;
+        for (int32_t i = 0; i < size; ++i)
+            acc = acc + T::product(line[e + static_cast<size_t>(i) * pitch], k[i]);
+        dst[e] = T::result(acc);
     }
 }
 
