@@ -134,12 +134,22 @@ private:
         const int64_t ax = std::llabs(int64_t(vx)), ay = std::llabs(int64_t(vy));
         const int sx = vx > 0 ? -polarity_ : polarity_;
         const int sy = vy > 0 ? -polarity_ : polarity_;
+        // The stepping error stays within 2 (ax + ay): 32 bits do for every
+        // gradient an 8-bit image can have.
+        if (ax < (int64_t(1) << 28) && ay < (int64_t(1) << 28))
+            walk<int32_t>(x0, y0, gx0, gy0, int32_t(ax), int32_t(ay), sx, sy);
+        else
+            walk<int64_t>(x0, y0, gx0, gy0, ax, ay, sx, sy);
+    }
+
+    template <class Int> void walk(int x0, int y0, int32_t gx0, int32_t gy0, Int ax, Int ay, int sx, int sy)
+    {
         const uint8_t *contact = e_.contact.get(), *clearance = e_.clearance.get();
         const bool unit_steps = polarity_ == 1 || polarity_ == -1;
-        int64_t err = ax - ay;
+        Int err = ax - ay;
         int x = x0, y = y0;
         for (int left = kMaxRaySteps; left > 0; --left) {
-            const int64_t e2 = 2 * err;
+            const Int e2 = 2 * err;
             if (e2 > -ay) { err -= ay; x += sx; }
             if (e2 < ax) { err += ax; y += sy; }
             if (x <= 0 || x >= cols_ - 1 || y <= 0 || y >= rows_ - 1)
@@ -154,7 +164,7 @@ private:
                 if (unit_steps) {
                     const int room = std::min({x - 1, cols_ - 2 - x, y - 1, rows_ - 2 - y});
                     for (int blind = std::min({int(clearance[at]) - 1, room, left - 1}); blind > 0; --blind) {
-                        const int64_t b2 = 2 * err;
+                        const Int b2 = 2 * err;
                         if (b2 > -ay) { err -= ay; x += sx; }
                         if (b2 < ax) { err += ax; y += sy; }
                         --left;
@@ -170,16 +180,16 @@ private:
         }
     }
 
-    void accept(int x0, int y0, int x1, int y1, int64_t ax, int64_t ay, int sx, int sy)
+    template <class Int> void accept(int x0, int y0, int x1, int y1, Int ax, Int ay, int sx, int sy)
     {
         const int32_t dx = x1 - x0, dy = y1 - y0;
         const int32_t width = int32_t(std::sqrt(double(dx * dx + dy * dy)) + 0.5);
         // Walk the same path again, both ends included.
         int x = x0, y = y0;
-        int64_t err = ax - ay;
+        Int err = ax - ay;
         MapCell<T>::keep_min(cell(x, y), width);
         while (x != x1 || y != y1) {
-            const int64_t e2 = 2 * err;
+            const Int e2 = 2 * err;
             if (e2 > -ay) { err -= ay; x += sx; }
             if (e2 < ax) { err += ax; y += sy; }
             MapCell<T>::keep_min(cell(x, y), width);
