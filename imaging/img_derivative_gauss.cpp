@@ -203,16 +203,19 @@ void gaussian(const Planes& p, Elem in, Elem out, int32_t dx, int32_t dy) {
                 clear_output(p, sizeof(Out));
                 return;
             }
-            // Two kernels, and one line: a row of cols + size - 1 pixels or a band
-            // of rows + size - 1 rows of up to kBlock elements; the line first holds
-            // the double taps while they are converted.
+            // Two kernels, and one line of output elements: a row of
+            // cols + size - 1 pixels or a band of rows + size - 1 rows of up to
+            // kBlock elements. The line first holds the double taps while they
+            // are converted. All sizes in 64 bits.
+            using Coef = typename Taps<Out>::Coef;
             const uint64_t taps = static_cast<uint64_t>(size);
-            const uint64_t line_px =
-                static_cast<uint64_t>(p.cols > p.rows ? p.cols : p.rows) + taps - 1;
-            const uint64_t line_w =
-                static_cast<uint64_t>(p.channels) > kBlock ? p.channels : kBlock;
-            const uint64_t line_elems = line_px * line_w > 2 * taps ? line_px * line_w : 2 * taps;
-            void* mem = scratch.get(2 * taps * 8 + line_elems * 8);
+            const uint64_t len = p.row_len();
+            const uint64_t band = len < kBlock ? len : kBlock;
+            const uint64_t row_line = (static_cast<uint64_t>(p.cols) + taps - 1) * p.channels;
+            const uint64_t band_line = (static_cast<uint64_t>(p.rows) + taps - 1) * band;
+            uint64_t line_bytes = (row_line > band_line ? row_line : band_line) * sizeof(Out);
+            if (line_bytes < 2 * taps * sizeof(double)) line_bytes = 2 * taps * sizeof(double);
+            void* mem = scratch.get(2 * taps * sizeof(Coef) + line_bytes);
             if (!mem) {
                 clear_output(p, sizeof(Out));
                 return;
