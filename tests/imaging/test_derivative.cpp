@@ -146,6 +146,10 @@ const Example kExamples[] = {
      {0, -1, -2}, 0},
     {"x s32 wraps", 1, 0, IMG_S32, IMG_S32, 1, 3, 1, {-k2p31, 0, k2p31 - 1},
      {0, -1, -2}, 0},
+    // A doubled end difference that leaves 32 bits wraps like every other
+    // 32-bit result before it is clamped: 2 × 2^30 is -2^31, stored as 0.
+    {"x s32 doubled end wraps before clamping", 1, 0, IMG_S32, IMG_U8, 1, 2, 1, {0, 1073741824},
+     {0, 0}, 0},
     {"x s64 to s32 keeps low bits", 1, 0, IMG_S64, IMG_S32, 1, 3, 1, {0, k2p32, k2p32 + 5},
      {0, 5, 10}, 0},
     {"x s64 to 8-bit cuts before clamping", 1, 0, IMG_S64, IMG_U8, 1, 3, 1, {0, k2p32, k2p32 + 5},
