@@ -229,45 +229,59 @@ template <class T> void transform(const swt_edges &e, int32_t polarity, img_matr
 }
 
 // Chessboard distance from every position to the nearest one whose contact
-// code is not kNoContact, capped at 255 (two passes of the chamfer
-// transform; a capped value is a lower bound, which is all the rays rely on).
+// code is not kNoContact, capped at 255: the two passes of the chamfer
+// transform, each row first from the row before it, then along itself. A
+// capped value is a lower bound, which is all the rays rely on.
 void clearance_map(swt_edges &e, int rows, int cols)
 {
-    const size_t n = size_t(rows) * size_t(cols);
-    e.clearance = swt_alloc<uint8_t>(n);
+    e.clearance = swt_alloc<uint8_t>(size_t(rows) * size_t(cols));
     uint8_t *d = e.clearance.get();
     const uint8_t *contact = e.contact.get();
-    auto near = [](uint8_t v) { return uint8_t(v == 255 ? 255 : v + 1); };
-    for (int y = 0; y < rows; ++y)
+    auto next = [](uint8_t v) { return uint8_t(v + (v < 255)); };
+    auto pass = [&](int y, int from) { // from: the neighbouring row already done, or -1
+        uint8_t *row = d + int64_t(y) * cols;
+        const uint8_t *code = contact + int64_t(y) * cols;
+        for (int x = 0; x < cols; ++x)
+            row[x] = code[x] != swt_edges::kNoContact ? 0 : 255;
+        if (from >= 0) {
+            const uint8_t *near = d + int64_t(from) * cols;
+            for (int x = 0; x < cols; ++x) {
+                uint8_t v = std::min(row[x], next(near[x]));
+                if (x > 0)
+                    v = std::min(v, next(near[x - 1]));
+                if (x + 1 < cols)
+                    v = std::min(v, next(near[x + 1]));
+                row[x] = v;
+            }
+        }
+        return row;
+    };
+    for (int y = 0; y < rows; ++y) {
+        uint8_t *row = pass(y, y - 1);
+        for (int x = 1; x < cols; ++x)
+            row[x] = std::min(row[x], next(row[x - 1]));
+        for (int x = cols - 2; x >= 0; --x)
+            row[x] = std::min(row[x], next(row[x + 1]));
+    }
+    std::vector<uint8_t> down(static_cast<size_t>(cols));
+    for (int y = rows - 2; y >= 0; --y) {
+        uint8_t *row = d + int64_t(y) * cols;
+        const uint8_t *below = row + cols;
         for (int x = 0; x < cols; ++x) {
-            const int64_t at = int64_t(y) * cols + x;
-            uint8_t v = contact[at] != swt_edges::kNoContact ? 0 : 255;
-            if (v && x > 0)
-                v = std::min(v, near(d[at - 1]));
-            if (v && y > 0) {
-                v = std::min(v, near(d[at - cols]));
-                if (x > 0)
-                    v = std::min(v, near(d[at - cols - 1]));
-                if (x < cols - 1)
-                    v = std::min(v, near(d[at - cols + 1]));
-            }
-            d[at] = v;
+            uint8_t v = next(below[x]);
+            if (x > 0)
+                v = std::min(v, next(below[x - 1]));
+            if (x + 1 < cols)
+                v = std::min(v, next(below[x + 1]));
+            down[size_t(x)] = v;
         }
-    for (int y = rows - 1; y >= 0; --y)
-        for (int x = cols - 1; x >= 0; --x) {
-            const int64_t at = int64_t(y) * cols + x;
-            uint8_t v = d[at];
-            if (v && x < cols - 1)
-                v = std::min(v, near(d[at + 1]));
-            if (v && y < rows - 1) {
-                v = std::min(v, near(d[at + cols]));
-                if (x > 0)
-                    v = std::min(v, near(d[at + cols - 1]));
-                if (x < cols - 1)
-                    v = std::min(v, near(d[at + cols + 1]));
-            }
-            d[at] = v;
-        }
+        for (int x = 1; x < cols; ++x)
+            down[size_t(x)] = std::min(down[size_t(x)], next(down[size_t(x - 1)]));
+        for (int x = cols - 2; x >= 0; --x)
+            down[size_t(x)] = std::min(down[size_t(x)], next(down[size_t(x + 1)]));
+        for (int x = 0; x < cols; ++x)
+            row[x] = std::min(row[x], down[size_t(x)]);
+    }
 }
 
 } // namespace
@@ -298,19 +312,29 @@ swt_edges swt_find_edges(const img_matrix *image, const swt_config &params)
                 e.pixels.push_back(y * cols + x);
 
     // The contact table is read only at positions one pixel or more inside
-    // the border, where all five probes lie inside the image.
+    // the border, where all five probes lie inside the image. Each edge
+    // pixel marks the positions that probe it; the earliest probe wins.
     e.contact = swt_alloc<uint8_t>(size_t(rows) * size_t(cols));
-    std::fill_n(e.contact.get(), size_t(rows) * size_t(cols), swt_edges::kNoContact);
-    for (int y = 1; y < rows - 1; ++y)
-        for (int x = 1; x < cols - 1; ++x)
-            for (int k = 0; k < 5; ++k) {
-                const int cx = x + kProbe[k][0], cy = y + kProbe[k][1];
-                if (!edge(cx, cy))
-                    continue;
-                const bool border = cx == 0 || cx == cols - 1 || cy == 0 || cy == rows - 1;
-                e.contact.get()[int64_t(y) * cols + x] = border ? swt_edges::kBorderContact : uint8_t(k);
-                break;
-            }
+    uint8_t *contact = e.contact.get();
+    std::fill_n(contact, size_t(rows) * size_t(cols), swt_edges::kNoContact);
+    auto probing = [&](int32_t index, auto visit) {
+        const int ex = index % cols, ey = index / cols;
+        for (int k = 0; k < 5; ++k) {
+            const int x = ex - kProbe[k][0], y = ey - kProbe[k][1];
+            if (x >= 1 && x <= cols - 2 && y >= 1 && y <= rows - 2)
+                visit(contact[int64_t(y) * cols + x], x, y, k);
+        }
+    };
+    for (const int32_t index : e.pixels)
+        probing(index, [](uint8_t &code, int, int, int k) { code = std::min(code, uint8_t(k)); });
+    for (const int32_t index : e.pixels)
+        probing(index, [&](uint8_t &code, int x, int y, int) {
+            if (code >= 5)
+                return;
+            const int cx = x + kProbe[code][0], cy = y + kProbe[code][1];
+            if (cx == 0 || cx == cols - 1 || cy == 0 || cy == rows - 1)
+                code = swt_edges::kBorderContact;
+        });
     clearance_map(e, rows, cols);
     return e;
 }
