@@ -20,6 +20,8 @@ ChunkPool& chunk_pool() {
   return *pool;
 }
 
+thread_local uint64_t fail_countdown = 0;  // see arena_fail_after
+
 std::vector<Arena*>& arena_stack() {
   thread_local std::vector<Arena*> stack;
   return stack;
@@ -60,6 +62,7 @@ Arena* Arena::current() {
 void* Arena::allocate(uint64_t n) {
   Arena* a = current();
   if (!a) throw std::bad_alloc();
+  if (fail_countdown != 0 && --fail_countdown == 0) throw std::bad_alloc();
   if (n > kArenaChunkSize) {
     a->large_blocks.reserve(a->large_blocks.size() + 1);
     void* block = std::calloc(1, n);
@@ -106,3 +109,5 @@ size_t arena_pool_size() {
   std::lock_guard<std::mutex> lock(pool.mutex);
   return pool.free_chunks.size();
 }
+
+void arena_fail_after(uint64_t n) { fail_countdown = n; }
