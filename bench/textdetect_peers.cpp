@@ -60,17 +60,24 @@ std::vector<img_rect> opencv_swt(const GreyImage &img)
     return out;
 }
 
-std::vector<img_rect> tesseract_words(const GreyImage &img)
+tesseract::TessBaseAPI &tesseract_api()
 {
-    static tesseract::TessBaseAPI *api = [] {
-        auto *a = new tesseract::TessBaseAPI();
-        if (a->Init(nullptr, "eng") != 0) {
+    static tesseract::TessBaseAPI api;
+    static const bool started = [] {
+        if (api.Init(nullptr, "eng") != 0) {
             std::fprintf(stderr, "Tesseract could not start (is tesseract-ocr-eng installed?)\n");
             std::exit(1);
         }
-        a->SetPageSegMode(tesseract::PSM_AUTO);
-        return a;
+        api.SetPageSegMode(tesseract::PSM_AUTO);
+        return true;
     }();
+    (void)started;
+    return api;
+}
+
+std::vector<img_rect> tesseract_words(const GreyImage &img)
+{
+    tesseract::TessBaseAPI *api = &tesseract_api();
     api->SetImage(img.px.data(), img.width, img.height, 1, img.step);
     std::vector<img_rect> out;
     tesseract::PageIterator *it = api->AnalyseLayout();
@@ -131,5 +138,6 @@ int main()
         std::printf("%-18s %8.3f %8.3f %8.3f %8.3f\n", name.c_str(), tallies["all"].recall(),
                     tallies["all"].precision(), tallies["easy"].recall(), tallies["easy"].precision());
     }
+    tesseract_api().End();
     return 0;
 }
