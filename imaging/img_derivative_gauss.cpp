@@ -16,9 +16,10 @@
 // without scaling and shifts the same way; float and double outputs add the
 // products in tap order. 8-bit output is all zeros. Integer sums wrap.
 //
-// Each output element's sum is formed over the taps in order 0 .. size - 1,
-// but the loops run the taps outside and a block of elements inside, so
-// several elements are accumulated side by side.
+// Each output element's sum is formed over the taps in order 0 .. size - 1;
+// neighbouring elements are summed side by side in vector lanes, and no sum
+// is ever regrouped. The columns pass works on bands of up to kBlock
+// elements of every row, so that it reads the output row by row.
 #include <cmath>
 #include <cstring>
 #include <type_traits>
