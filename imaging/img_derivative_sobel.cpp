@@ -14,7 +14,10 @@
 // scratch row of output elements and the horizontal pass writes the final
 // row from it. The horizontal result of a row depends only on the vertical
 // results of that row, so this equals two whole-matrix passes bit for bit
-// while reading the input and writing the output once.
+// while reading the input and writing the output once. An image of one row
+// or column is its own neighbour on both sides of that axis. The pair of
+// 8-bit input and 32-bit integer output goes to its own loops
+// (img_derivative_sobel_bytes.cpp).
 #include "img_derivative_kernels.h"
 
 namespace img_deriv {
