@@ -96,9 +96,9 @@ constexpr size_t kBlock = 64; // elements per column band
 // sum; built also for AVX2, where such a vector is one register and a 32-bit
 // product one instruction.
 template <class Out>
-__attribute__((target_clones("avx2", "default"))) void
-correlate(const Out* __restrict line, size_t count, size_t pitch,
-          const typename Taps<Out>::Coef* __restrict k, int32_t size, Out* __restrict dst) {
+[[gnu::always_inline]] inline void
+correlate_lanes(const Out* __restrict line, size_t count, size_t pitch,
+                const typename Taps<Out>::Coef* __restrict k, int32_t size, Out* __restrict dst) {
     using T = Taps<Out>;
     using Sum = typename T::Sum;
     constexpr size_t kLanes = 32 / sizeof(Sum);
@@ -125,6 +125,28 @@ correlate(const Out* __restrict line, size_t count, size_t pitch,
             acc = acc + T::product(line[e + static_cast<size_t>(i) * pitch], k[i]);
         dst[e] = T::result(acc);
     }
+}
+
+// One entry per output type, each also built for AVX2 (function
+// multi-versioning takes plain functions, not templates).
+__attribute__((target_clones("avx2", "default"))) void correlate(const int32_t* line, size_t count,
+                                                                 size_t pitch, const uint32_t* k,
+                                                                 int32_t size, int32_t* dst) {
+    correlate_lanes(line, count, pitch, k, size, dst);
+}
+__attribute__((target_clones("avx2", "default"))) void correlate(const int64_t* line, size_t count,
+                                                                 size_t pitch, const uint64_t* k,
+                                                                 int32_t size, int64_t* dst) {
+    correlate_lanes(line, count, pitch, k, size, dst);
+}
+__attribute__((target_clones("avx2", "default"))) void
+correlate(const float* line, size_t count, size_t pitch, const float* k, int32_t size, float* dst) {
+    correlate_lanes(line, count, pitch, k, size, dst);
+}
+__attribute__((target_clones("avx2", "default"))) void correlate(const double* line, size_t count,
+                                                                 size_t pitch, const double* k,
+                                                                 int32_t size, double* dst) {
+    correlate_lanes(line, count, pitch, k, size, dst);
 }
 
 template <class In, class Out> void run(const Planes& p, int32_t size, bool in_x, void* scratch) {
