@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -92,7 +93,21 @@ class ProbePipe {
   int readFd_ = -1;
 };
 
+// Made once per test program, removed when it ends.
 struct Dirs {
+  Dirs() {
+    char tmpl[] = "/tmp/ormix-launch-XXXXXX";
+    base = mkdtemp(tmpl);
+    existing = base + "/work";
+    mkdir(existing.c_str(), 0700);
+    plainFile = base + "/file";
+    std::ofstream(plainFile) << "#!/bin/sh\necho not executable\n";
+    probeDir = probe.substr(0, probe.rfind('/'));
+    char cwd[PATH_MAX];
+    startDir = getcwd(cwd, sizeof cwd);
+  }
+  ~Dirs() { std::filesystem::remove_all(base); }
+
   std::string base;       // a fresh temporary directory
   std::string existing;   // base/work, a directory
   std::string plainFile;  // base/file, a regular file that is not executable
@@ -102,19 +117,7 @@ struct Dirs {
 };
 
 const Dirs& dirs() {
-  static const Dirs d = [] {
-    Dirs d;
-    char tmpl[] = "/tmp/ormix-launch-XXXXXX";
-    d.base = mkdtemp(tmpl);
-    d.existing = d.base + "/work";
-    mkdir(d.existing.c_str(), 0700);
-    d.plainFile = d.base + "/file";
-    std::ofstream(d.plainFile) << "#!/bin/sh\necho not executable\n";
-    d.probeDir = d.probe.substr(0, d.probe.rfind('/'));
-    char cwd[PATH_MAX];
-    d.startDir = getcwd(cwd, sizeof cwd);
-    return d;
-  }();
+  static const Dirs d;
   return d;
 }
 
