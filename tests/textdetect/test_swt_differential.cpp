@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -92,6 +93,53 @@ TEST_F(Differential, ResultsAreIdentical)
             const auto slow = result_bytes(ref_detect(img.px.data(), img.width, img.height, &cfg));
             EXPECT_EQ(fast, slow) << page.name << " split_words " << split;
         }
+}
+
+// Odd parameter blocks from scripts: the two detectors still agree, and every
+// rectangle lies inside the image.
+struct OddBlock {
+    const char *name;
+    void (*edit)(swt_config &);
+};
+
+const OddBlock kOddBlocks[] = {
+    {"kernel_1", [](swt_config &c) { c.kernel_size = 1; }},
+    {"kernel_5", [](swt_config &c) { c.kernel_size = 5; }},
+    {"thresholds_crossed", [](swt_config &c) { c.edge_low = 300; c.edge_high = 20; }},
+    {"thresholds_negative", [](swt_config &c) { c.edge_low = -50; c.edge_high = -1; }},
+    {"aspect_0_drops_all", [](swt_config &c) { c.glyph_max_aspect = 0; }},
+    {"aspect_nan", [](swt_config &c) { c.glyph_max_aspect = NAN; }},
+    {"any_size_glyph", [](swt_config &c) { c.glyph_min_height = 0; c.glyph_max_height = INT32_MAX; c.glyph_min_pixels = -1; }},
+    {"cv_nan", [](swt_config &c) { c.glyph_max_width_cv = NAN; }},
+    {"pair_ratios_nan", [](swt_config &c) { c.pair_max_thickness_ratio = NAN; c.pair_max_height_ratio = NAN; }},
+    {"intensity_diff_negative", [](swt_config &c) { c.pair_max_intensity_diff = -1; }},
+    {"lines_of_any_count", [](swt_config &c) { c.line_min_glyphs = -5; c.line_min_elongation = -1; }},
+    {"merge_shares_nan", [](swt_config &c) { c.merge_overlap_large = NAN; c.merge_overlap_small = NAN; }},
+    {"merge_shares_0", [](swt_config &c) { c.merge_overlap_large = 0; c.merge_overlap_small = 0; }},
+    {"word_gap_nan", [](swt_config &c) { c.word_gap_ratio = NAN; }},
+    {"word_gap_0", [](swt_config &c) { c.word_gap_ratio = 0; }},
+};
+
+TEST_F(Differential, OddParameterBlocksAgreeAndStayInside)
+{
+    for (size_t p = 0; p < 2 && p < corpus_->size(); ++p) {
+        const CorpusPage &page = (*corpus_)[p];
+        for (const OddBlock &odd : kOddBlocks) {
+            swt_config cfg = swt_default_config;
+            odd.edit(cfg);
+            GreyImage img = page.image;
+            img_array *res = swt_detect(img.px.data(), img.width, img.height, &cfg);
+            ASSERT_NE(res, nullptr);
+            for (int i = 0; i < swt_len(res); ++i) {
+                const img_rect r = *swt_get(res, i);
+                EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.width >= 1 && r.height >= 1 && r.x + r.width <= img.width &&
+                            r.y + r.height <= img.height)
+                    << page.name << " " << odd.name << ": " << r.x << "," << r.y << " " << r.width << "x" << r.height;
+            }
+            const auto slow = result_bytes(ref_detect(img.px.data(), img.width, img.height, &cfg));
+            EXPECT_EQ(result_bytes(res), slow) << page.name << " " << odd.name;
+        }
+    }
 }
 
 // Both polarities, and on the first pages every map element type and
