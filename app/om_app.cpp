@@ -19,8 +19,11 @@ QString utf8(const char* s) { return QString::fromUtf8(s ? s : ""); }
 extern "C" {
 
 void om_app_exit(int code) {
-    AppRef app;
-    if (app) app->platform.exit(code);
+    try {
+        AppRef app;
+        if (app) app->platform.exit(code);
+    } catch (...) {
+    }
 }
 
 int om_menu_set(const char* json) {

@@ -142,6 +142,8 @@ bool launch(const char* programText, int argc, const char** argv, int envc, cons
   const std::string path = resolveProgram(program);
   if (path.empty()) return false;
 
+  // A null array holds nothing, whatever its count says.
+  if (!argv) argc = 0;
   std::vector<std::string> args{program};
   for (int i = 0; i < argc; ++i) args.push_back(text(argv[i]));
   std::vector<char*> argPointers = nullTerminated(args);
@@ -150,7 +152,7 @@ bool launch(const char* programText, int argc, const char** argv, int envc, cons
   std::vector<char*> envPointers;
   char* const* childEnv = nullptr;
   if (envc > 0) {
-    env = childEnvironment(envc, envp);
+    env = childEnvironment(envp ? envc : 0, envp);
     envPointers = nullTerminated(env);
     childEnv = envPointers.data();
   }
