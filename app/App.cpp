@@ -10,6 +10,7 @@
 
 #include <QCursor>
 #include <QIcon>
+#include <QThreadPool>
 
 App::App(int& argc, char** argv) : QApplication(argc, argv) {
     platform.init(this);
@@ -31,6 +32,9 @@ App::App(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 App::~App() {
+    // Step bodies use the members: let any still running finish first. (Qt
+    // waits for the pool anyway, but only once the members are gone.)
+    QThreadPool::globalInstance()->waitForDone();
     // The exit functions may still use the C interface: every member exists.
     if (init.isDone("APP_READY")) ormix_atexit();
     app_access_close();

@@ -58,6 +58,18 @@ TEST_F(AppStartup, FirstStartWaitsForTheAgreementAndAcceptingStoresIt) {
     EXPECT_FALSE(app->eulaDialog.isVisible());
 }
 
+// No step of the application can be retried, so the status lines it shows
+// are disabled; a retryable one (as the scheduler would report it) is not.
+TEST_F(AppStartup, StatusLinesAreActionableOnlyForRetryableSteps) {
+    makeApp();
+    emit app->init.update({{"EULA", "Retry me"}, {"", "Just waiting"}}, {"[FAIL] X: broken"});
+    EXPECT_EQ(entries(app->trayMenu),
+              (std::vector<Entry>{{"Retry me", true}, {"Just waiting", false},
+                                  {"[FAIL] X: broken", false}, {"-", true}, {"Quit Ormix", true}}));
+    findAction(app->trayMenu, "Retry me")->trigger(); // EULA has no retry body: nothing happens
+    EXPECT_FALSE(app->init.isDone("EULA"));
+}
+
 // A version below the current one counts as not agreed.
 TEST_F(AppStartup, OlderAgreementShowsTheDialogAgain) {
     storeAgreement(3);
