@@ -49,11 +49,12 @@ void App::makeTrayIcon() {
     trayIcon->setContextMenu(&trayMenu);
     // A context request already shows the menu (Qt or the tray host does it);
     // every other activation opens it at the cursor.
-    connect(trayIcon, &QSystemTrayIcon::activated, trayIcon,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason != QSystemTrayIcon::Context) trayMenu.exec(QCursor::pos());
-            },
-            Qt::DirectConnection);
+    connect(
+        trayIcon, &QSystemTrayIcon::activated, trayIcon,
+        [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason != QSystemTrayIcon::Context) trayMenu.exec(QCursor::pos());
+        },
+        Qt::DirectConnection);
     platform.setTrayIcon(trayIcon);
     trayIcon->show();
 }
@@ -61,14 +62,13 @@ void App::makeTrayIcon() {
 void App::registerSteps(int argc, char** argv) {
     const QString resources = Platform::resourcesDir();
 
-    InitStep* eula = init.addStep(new InitStep(
-        "EULA", "Waiting for user to accept EULA...",
-        [this](InitStep* step) { return eula_step(step, eulaDialog, platform); }));
+    InitStep* eula = init.addStep(
+        new InitStep("EULA", "Waiting for user to accept EULA...",
+                     [this](InitStep* step) { return eula_step(step, eulaDialog, platform); }));
     eula->before = {"APP_READY"};
 
     InitStep* python = init.addStep(new InitStep(
-        "PYTHON", "Setting up Python environment...",
-        [resources, argc, argv](InitStep* step) {
+        "PYTHON", "Setting up Python environment...", [resources, argc, argv](InitStep* step) {
             QString error;
             if (!python_step_python(resources, argc, argv, &error)) {
                 step->errorText = error;
@@ -79,8 +79,8 @@ void App::registerSteps(int argc, char** argv) {
     python->after = {"EULA"};
     python->before = {"APP_READY"};
 
-    init.addStep(new InitStep(
-        "APP_READY", "App is ready.", [this, resources, argc, argv](InitStep* step) {
+    init.addStep(
+        new InitStep("APP_READY", "App is ready.", [this, resources, argc, argv](InitStep* step) {
             platform.loadingScripts();
             QString error;
             if (!python_step_app_ready(resources, &error)) {
@@ -92,15 +92,18 @@ void App::registerSteps(int argc, char** argv) {
 }
 
 void App::connectInit() {
-    connect(&init, &Init::update, &init,
-            [this](QList<QPair<QString, QString>> running, QList<QString> errors) {
-                showStatus(running, errors);
-            },
-            Qt::DirectConnection);
-    connect(&init, &Init::error, &init,
-            [this](QString msg) { platform.notify("Error", QString(), msg, false); },
-            Qt::DirectConnection);
-    connect(&init, &Init::success, &init, [this] { trayMenu.resetMenu(); }, Qt::DirectConnection);
+    connect(
+        &init, &Init::update, &init,
+        [this](QList<QPair<QString, QString>> running, QList<QString> errors) {
+            showStatus(running, errors);
+        },
+        Qt::DirectConnection);
+    connect(
+        &init, &Init::error, &init,
+        [this](QString msg) { platform.notify("Error", QString(), msg, false); },
+        Qt::DirectConnection);
+    connect(
+        &init, &Init::success, &init, [this] { trayMenu.resetMenu(); }, Qt::DirectConnection);
 }
 
 // One disabled line per running step (a retryable step's line retries it),
@@ -117,6 +120,7 @@ void App::showStatus(const QList<QPair<QString, QString>>& running, const QList<
             };
         stubs << stub;
     }
-    for (const QString& error : errors) stubs << TrayStub{error, {}};
+    for (const QString& error : errors)
+        stubs << TrayStub{error, {}};
     trayMenu.stub(stubs);
 }

@@ -28,7 +28,7 @@
 
 class ORMIX_EXPORT App : public QApplication {
     Q_OBJECT
-public:
+  public:
     App(int& argc, char** argv);
     ~App() override;
 
@@ -40,7 +40,7 @@ public:
     Platform platform;
     QFileSystemWatcher watcher;
 
-private:
+  private:
     // Steps of the constructor; not part of the library's interface.
     Q_DECL_HIDDEN void makeTrayIcon();
     Q_DECL_HIDDEN void registerSteps(int argc, char** argv);

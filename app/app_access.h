@@ -13,7 +13,7 @@
 class App;
 
 class AppRef {
-public:
+  public:
     AppRef();
     ~AppRef();
     AppRef(const AppRef&) = delete;
@@ -22,7 +22,7 @@ public:
     explicit operator bool() const { return app != nullptr; }
     App* operator->() const { return app; }
 
-private:
+  private:
     App* app; // null: no application to reach
 };
 

@@ -13,7 +13,9 @@
 #include <QJsonDocument>
 
 namespace {
-QString utf8(const char* s) { return QString::fromUtf8(s ? s : ""); }
+QString utf8(const char* s) {
+    return QString::fromUtf8(s ? s : "");
+}
 } // namespace
 
 extern "C" {
@@ -33,8 +35,8 @@ int om_menu_set(const char* json) {
         // Anything but a JSON array, malformed text included, empties the section.
         const QJsonArray items = QJsonDocument::fromJson(QByteArray(json ? json : "")).array();
         TrayMenu* menu = &app->trayMenu;
-        QMetaObject::invokeMethod(menu, [menu, items] { menu->setCustomMenu(items); },
-                                  Qt::AutoConnection);
+        QMetaObject::invokeMethod(
+            menu, [menu, items] { menu->setCustomMenu(items); }, Qt::AutoConnection);
     } catch (...) {
     }
     return 0;
@@ -48,8 +50,8 @@ void om_menu_set_cb(om_menu_cb cb) {
             if (cb) cb(id);
         };
         TrayMenu* menu = &app->trayMenu;
-        QMetaObject::invokeMethod(menu, [menu, callback] { menu->setMenuCallback(callback); },
-                                  Qt::AutoConnection);
+        QMetaObject::invokeMethod(
+            menu, [menu, callback] { menu->setMenuCallback(callback); }, Qt::AutoConnection);
     } catch (...) {
     }
 }
@@ -74,5 +76,4 @@ bool om_icon_set_color(float r, float g, float b, float a) {
         return false;
     }
 }
-
 }

@@ -23,151 +23,155 @@
 
 namespace {
 
-std::string text(const char* s) { return s ? s : ""; }
+std::string text(const char* s) {
+    return s ? s : "";
+}
 
 bool isExecutableFile(const std::string& path) {
-  struct stat st{};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
 // A name without "/" is looked up in this process's PATH (the child's own
 // environment may have none); a path with "/" is used as given, so a
 // relative one is taken from the child's working directory, as exec does.
 std::string resolveProgram(const std::string& program) {
-  if (program.find('/') != std::string::npos) return program;
-  std::string search;
-  if (const char* path = getenv("PATH")) {
-    search = path;
-  } else {
-    search.resize(confstr(_CS_PATH, nullptr, 0));
-    confstr(_CS_PATH, search.data(), search.size());
-    search.resize(search.size() ? search.size() - 1 : 0);
-  }
-  size_t start = 0;
-  while (start <= search.size()) {
-    size_t end = search.find(':', start);
-    if (end == std::string::npos) end = search.size();
-    if (end > start) {
-      std::string candidate = search.substr(start, end - start) + "/" + program;
-      if (isExecutableFile(candidate)) return candidate;
+    if (program.find('/') != std::string::npos) return program;
+    std::string search;
+    if (const char* path = getenv("PATH")) {
+        search = path;
+    } else {
+        search.resize(confstr(_CS_PATH, nullptr, 0));
+        confstr(_CS_PATH, search.data(), search.size());
+        search.resize(search.size() ? search.size() - 1 : 0);
     }
-    start = end + 1;
-  }
-  return {};
+    size_t start = 0;
+    while (start <= search.size()) {
+        size_t end = search.find(':', start);
+        if (end == std::string::npos) end = search.size();
+        if (end > start) {
+            std::string candidate = search.substr(start, end - start) + "/" + program;
+            if (isExecutableFile(candidate)) return candidate;
+        }
+        start = end + 1;
+    }
+    return {};
 }
 
 // "NAME=value" entries split at the first "="; entries without a name are
 // skipped and a later entry of a name replaces an earlier one.
 std::vector<std::string> childEnvironment(int envc, const char** envp) {
-  std::vector<std::string> entries;
-  std::map<std::string, size_t> slotOfName;
-  for (int i = 0; i < envc; ++i) {
-    std::string entry = text(envp[i]);
-    size_t eq = entry.find('=');
-    if (eq == std::string::npos || eq == 0) continue;
-    auto [slot, fresh] = slotOfName.emplace(entry.substr(0, eq), entries.size());
-    if (fresh)
-      entries.push_back(std::move(entry));
-    else
-      entries[slot->second] = std::move(entry);
-  }
-  return entries;
+    std::vector<std::string> entries;
+    std::map<std::string, size_t> slotOfName;
+    for (int i = 0; i < envc; ++i) {
+        std::string entry = text(envp[i]);
+        size_t eq = entry.find('=');
+        if (eq == std::string::npos || eq == 0) continue;
+        auto [slot, fresh] = slotOfName.emplace(entry.substr(0, eq), entries.size());
+        if (fresh)
+            entries.push_back(std::move(entry));
+        else
+            entries[slot->second] = std::move(entry);
+    }
+    return entries;
 }
 
 std::vector<char*> nullTerminated(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  pointers.reserve(strings.size() + 1);
-  for (std::string& s : strings) pointers.push_back(s.data());
-  pointers.push_back(nullptr);
-  return pointers;
+    std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (std::string& s : strings)
+        pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
 }
 
 // Runs in a forked child: only async-signal-safe calls.
 [[noreturn]] void reportAndExit(int fd, int error) {
-  ssize_t unused = write(fd, &error, sizeof error);
-  (void)unused;
-  _exit(127);
+    ssize_t unused = write(fd, &error, sizeof error);
+    (void)unused;
+    _exit(127);
 }
 
 // A null `envp` passes this process's environment on.
-[[noreturn]] void execInChild(int reportFd, const char* path, char* const* argv,
-                              char* const* envp, const char* cwd) {
-  // The program starts with no blocked signals and the default SIGPIPE,
-  // whatever the thread that launched it had set up.
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  signal(SIGPIPE, SIG_DFL);
-  if (cwd && chdir(cwd) != 0) reportAndExit(reportFd, errno);
-  execve(path, argv, envp ? envp : environ);
-  reportAndExit(reportFd, errno);
+[[noreturn]] void execInChild(int reportFd, const char* path, char* const* argv, char* const* envp,
+                              const char* cwd) {
+    // The program starts with no blocked signals and the default SIGPIPE,
+    // whatever the thread that launched it had set up.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGPIPE, SIG_DFL);
+    if (cwd && chdir(cwd) != 0) reportAndExit(reportFd, errno);
+    execve(path, argv, envp ? envp : environ);
+    reportAndExit(reportFd, errno);
 }
 
 bool spawnDetached(const std::string& path, std::vector<char*>& argv, char* const* envp,
                    const char* cwd) {
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return false;
-  pid_t first = fork();
-  if (first < 0) {
-    close(report[0]);
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return false;
+    pid_t first = fork();
+    if (first < 0) {
+        close(report[0]);
+        close(report[1]);
+        return false;
+    }
+    if (first == 0) {
+        close(report[0]);
+        setsid();
+        pid_t second = fork();
+        if (second < 0) reportAndExit(report[1], errno);
+        if (second > 0) _exit(0);
+        execInChild(report[1], path.c_str(), argv.data(), envp, cwd);
+    }
     close(report[1]);
-    return false;
-  }
-  if (first == 0) {
+    // The first child exits at once; ECHILD means someone ignores SIGCHLD
+    // and the kernel reaped it already.
+    while (waitpid(first, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    int childError = 0;
+    ssize_t got;
+    do {
+        got = read(report[0], &childError, sizeof childError);
+    } while (got < 0 && errno == EINTR);
     close(report[0]);
-    setsid();
-    pid_t second = fork();
-    if (second < 0) reportAndExit(report[1], errno);
-    if (second > 0) _exit(0);
-    execInChild(report[1], path.c_str(), argv.data(), envp, cwd);
-  }
-  close(report[1]);
-  // The first child exits at once; ECHILD means someone ignores SIGCHLD
-  // and the kernel reaped it already.
-  while (waitpid(first, nullptr, 0) < 0 && errno == EINTR) {
-  }
-  int childError = 0;
-  ssize_t got;
-  do {
-    got = read(report[0], &childError, sizeof childError);
-  } while (got < 0 && errno == EINTR);
-  close(report[0]);
-  return got == 0;
+    return got == 0;
 }
 
 bool launch(const char* programText, int argc, const char** argv, int envc, const char** envp,
             const char* cwdText) {
-  const std::string program = text(programText);
-  if (program.empty()) return false;
-  const std::string path = resolveProgram(program);
-  if (path.empty()) return false;
+    const std::string program = text(programText);
+    if (program.empty()) return false;
+    const std::string path = resolveProgram(program);
+    if (path.empty()) return false;
 
-  // A null array holds nothing, whatever its count says.
-  if (!argv) argc = 0;
-  std::vector<std::string> args{program};
-  for (int i = 0; i < argc; ++i) args.push_back(text(argv[i]));
-  std::vector<char*> argPointers = nullTerminated(args);
+    // A null array holds nothing, whatever its count says.
+    if (!argv) argc = 0;
+    std::vector<std::string> args{program};
+    for (int i = 0; i < argc; ++i)
+        args.push_back(text(argv[i]));
+    std::vector<char*> argPointers = nullTerminated(args);
 
-  std::vector<std::string> env;
-  std::vector<char*> envPointers;
-  char* const* childEnv = nullptr;
-  if (envc > 0) {
-    env = childEnvironment(envp ? envc : 0, envp);
-    envPointers = nullTerminated(env);
-    childEnv = envPointers.data();
-  }
+    std::vector<std::string> env;
+    std::vector<char*> envPointers;
+    char* const* childEnv = nullptr;
+    if (envc > 0) {
+        env = childEnvironment(envp ? envc : 0, envp);
+        envPointers = nullTerminated(env);
+        childEnv = envPointers.data();
+    }
 
-  const std::string cwd = text(cwdText);
-  return spawnDetached(path, argPointers, childEnv, cwd.empty() ? nullptr : cwd.c_str());
+    const std::string cwd = text(cwdText);
+    return spawnDetached(path, argPointers, childEnv, cwd.empty() ? nullptr : cwd.c_str());
 }
 
-}  // namespace
+} // namespace
 
 extern "C" bool om_launch(const char* program, int argc, const char** argv, int envc,
                           const char** envp, const char* cwd) {
-  try {
-    return launch(program, argc, argv, envc, envp, cwd);
-  } catch (...) {
-    return false;
-  }
+    try {
+        return launch(program, argc, argv, envc, envp, cwd);
+    } catch (...) {
+        return false;
+    }
 }

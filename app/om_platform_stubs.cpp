@@ -5,11 +5,15 @@
 
 extern "C" {
 
-int system_logical_cpus(void) { return 1; }
+int system_logical_cpus(void) {
+    return 1;
+}
 
 void om_inject_dragon(void) {}
 
-void* om_webview_new(void) { return nullptr; }
+void* om_webview_new(void) {
+    return nullptr;
+}
 void om_webview_set_cb(void) {}
 void om_webview_set_fullscreen(void) {}
 void om_webview_set_body(void) {}
@@ -23,5 +27,4 @@ void om_webview_rect_set(void) {}
 void om_webview_move(void) {}
 void om_webview_resize(void) {}
 void om_webview_free(void) {}
-
 }

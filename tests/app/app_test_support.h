@@ -50,7 +50,9 @@ inline QStringList schedulerLines() {
     return lines;
 }
 
-inline bool logged(const QString& text) { return capturedLog().contains(text); }
+inline bool logged(const QString& text) {
+    return capturedLog().contains(text);
+}
 
 struct Entry {
     QString text; // "-" for a separator
@@ -64,7 +66,8 @@ inline std::ostream& operator<<(std::ostream& os, const Entry& e) {
 
 inline std::vector<Entry> entries(const QMenu& menu) {
     std::vector<Entry> out;
-    for (QAction* a : menu.actions()) out.push_back({a->isSeparator() ? "-" : a->text(), a->isEnabled()});
+    for (QAction* a : menu.actions())
+        out.push_back({a->isSeparator() ? "-" : a->text(), a->isEnabled()});
     return out;
 }
 
@@ -75,7 +78,7 @@ inline QAction* findAction(const QMenu& menu, const QString& text) {
 }
 
 class AppInProcess : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         static bool appMade = false;
         if (appMade) GTEST_SKIP() << "one App per process: run the cases one by one (ctest does)";
@@ -99,7 +102,8 @@ protected:
     }
 
     void makeApp() {
-        for (std::string& arg : args) argvStore.push_back(arg.data());
+        for (std::string& arg : args)
+            argvStore.push_back(arg.data());
         argvStore.push_back(nullptr);
         argc = int(args.size());
         app = std::make_unique<App>(argc, argvStore.data());

@@ -9,24 +9,26 @@
 extern char** environ;
 
 int main(int argc, char** argv) {
-  std::string out;
-  auto record = [&out](char kind, const char* value) {
-    out += kind;
-    out += ':';
-    out += value;
-    out += '\0';
-  };
-  for (int i = 1; i < argc; ++i) record('A', argv[i]);
-  for (char** e = environ; *e; ++e) record('E', *e);
-  char cwd[PATH_MAX];
-  record('C', getcwd(cwd, sizeof cwd) ? cwd : "?");
-  const char* p = out.data();
-  size_t left = out.size();
-  while (left > 0) {
-    ssize_t n = write(99, p, left);
-    if (n <= 0) return 1;
-    p += n;
-    left -= size_t(n);
-  }
-  return 0;
+    std::string out;
+    auto record = [&out](char kind, const char* value) {
+        out += kind;
+        out += ':';
+        out += value;
+        out += '\0';
+    };
+    for (int i = 1; i < argc; ++i)
+        record('A', argv[i]);
+    for (char** e = environ; *e; ++e)
+        record('E', *e);
+    char cwd[PATH_MAX];
+    record('C', getcwd(cwd, sizeof cwd) ? cwd : "?");
+    const char* p = out.data();
+    size_t left = out.size();
+    while (left > 0) {
+        ssize_t n = write(99, p, left);
+        if (n <= 0) return 1;
+        p += n;
+        left -= size_t(n);
+    }
+    return 0;
 }

@@ -14,7 +14,9 @@
 namespace {
 
 std::atomic<uint64_t> lastMenuId{0};
-void recordMenuId(uint64_t id) { lastMenuId = id; }
+void recordMenuId(uint64_t id) {
+    lastMenuId = id;
+}
 
 using AppStartup = AppInProcess;
 
@@ -23,9 +25,9 @@ TEST_F(AppStartup, StoredAgreementRunsTheStepsInOrderAndQuitRunsExitFunctionsOnc
     makeApp();
     ASSERT_TRUE(waitForLine("[DONE] APP_READY")) << capturedLog().join("\n").toStdString();
 
-    EXPECT_EQ(schedulerLines(), QStringList({"[INIT] Starting", "[RUN ] EULA", "[DONE] EULA",
-                                             "[RUN ] PYTHON", "[DONE] PYTHON", "[RUN ] APP_READY",
-                                             "[DONE] APP_READY"}));
+    EXPECT_EQ(schedulerLines(),
+              QStringList({"[INIT] Starting", "[RUN ] EULA", "[DONE] EULA", "[RUN ] PYTHON",
+                           "[DONE] PYTHON", "[RUN ] APP_READY", "[DONE] APP_READY"}));
     EXPECT_FALSE(app->eulaDialog.isVisible());
     EXPECT_EQ(QCoreApplication::organizationName(), "Ormix");
     EXPECT_EQ(QCoreApplication::applicationName(), "Ormix");
@@ -41,7 +43,8 @@ TEST_F(AppStartup, StoredAgreementRunsTheStepsInOrderAndQuitRunsExitFunctionsOnc
 TEST_F(AppStartup, FirstStartWaitsForTheAgreementAndAcceptingStoresIt) {
     makeApp();
     EXPECT_EQ(entries(app->trayMenu),
-              (std::vector<Entry>{{"Waiting for user to accept EULA...", false}, {"-", true},
+              (std::vector<Entry>{{"Waiting for user to accept EULA...", false},
+                                  {"-", true},
                                   {"Quit Ormix", true}}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return app->eulaDialog.isVisible(); }, 30000));
     EXPECT_FALSE(schedulerLines().contains("[RUN ] PYTHON"));
@@ -63,9 +66,11 @@ TEST_F(AppStartup, FirstStartWaitsForTheAgreementAndAcceptingStoresIt) {
 TEST_F(AppStartup, StatusLinesAreActionableOnlyForRetryableSteps) {
     makeApp();
     emit app->init.update({{"EULA", "Retry me"}, {"", "Just waiting"}}, {"[FAIL] X: broken"});
-    EXPECT_EQ(entries(app->trayMenu),
-              (std::vector<Entry>{{"Retry me", true}, {"Just waiting", false},
-                                  {"[FAIL] X: broken", false}, {"-", true}, {"Quit Ormix", true}}));
+    EXPECT_EQ(entries(app->trayMenu), (std::vector<Entry>{{"Retry me", true},
+                                                          {"Just waiting", false},
+                                                          {"[FAIL] X: broken", false},
+                                                          {"-", true},
+                                                          {"Quit Ormix", true}}));
     findAction(app->trayMenu, "Retry me")->trigger(); // EULA has no retry body: nothing happens
     EXPECT_FALSE(app->init.isDone("EULA"));
 }
@@ -147,7 +152,8 @@ TEST_F(AppStartup, CallsDuringDestructionAreSafe) {
     EXPECT_EQ(quitFromTray(), -1);
     app.reset();
     const int afterDestruction = rounds;
-    while (rounds < afterDestruction + 10) std::this_thread::yield();
+    while (rounds < afterDestruction + 10)
+        std::this_thread::yield();
     stop = true;
     script.join();
     EXPECT_FALSE(om_icon_set_color(0, 0, 0, 1));

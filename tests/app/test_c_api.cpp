@@ -11,12 +11,14 @@
 
 namespace {
 
-void neverCalled(uint64_t) { ADD_FAILURE() << "menu callback called"; }
+void neverCalled(uint64_t) {
+    ADD_FAILURE() << "menu callback called";
+}
 
 TEST(AppInterfaceWithoutApp, CallsReturnWithoutEffect) {
     ASSERT_EQ(QCoreApplication::instance(), nullptr);
-    for (const char* json : {static_cast<const char*>(nullptr), "", "[]", "not json",
-                             R"([{"id": "1", "name": "x"}])"})
+    for (const char* json :
+         {static_cast<const char*>(nullptr), "", "[]", "not json", R"([{"id": "1", "name": "x"}])"})
         EXPECT_EQ(om_menu_set(json), 0);
     om_menu_set_cb(neverCalled);
     om_menu_set_cb(nullptr);
@@ -25,7 +27,10 @@ TEST(AppInterfaceWithoutApp, CallsReturnWithoutEffect) {
     EXPECT_FALSE(om_icon_set_color(1, 1, 1, 1));
     om_app_exit(3);
     // Also from a thread of its own, as scripts call.
-    std::thread([] { om_app_exit(4); om_notify("t", "s", "b", false); }).join();
+    std::thread([] {
+        om_app_exit(4);
+        om_notify("t", "s", "b", false);
+    }).join();
     EXPECT_FALSE(om_launch(nullptr, 0, nullptr, 0, nullptr, nullptr));
 }
 
@@ -40,11 +45,11 @@ TEST(AppInterfaceWithoutApp, OtherPlatformsFunctionsDoNothing) {
     EXPECT_EQ(system_logical_cpus(), 1);
     EXPECT_EQ(om_webview_new(), nullptr);
     om_inject_dragon();
-    for (void (*stub)(void) : {om_webview_set_cb, om_webview_set_fullscreen, om_webview_set_body,
-                               om_webview_call_api, om_webview_hide, om_webview_show,
-                               om_webview_focus, om_webview_freeze, om_webview_rect_get,
-                               om_webview_rect_set, om_webview_move, om_webview_resize,
-                               om_webview_free})
+    for (void (*stub)(void) :
+         {om_webview_set_cb, om_webview_set_fullscreen, om_webview_set_body, om_webview_call_api,
+          om_webview_hide, om_webview_show, om_webview_focus, om_webview_freeze,
+          om_webview_rect_get, om_webview_rect_set, om_webview_move, om_webview_resize,
+          om_webview_free})
         stub();
 }
 

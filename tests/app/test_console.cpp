@@ -25,7 +25,7 @@ struct Outcome {
 };
 
 class Console : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         static int argc = 1;
         static char arg0[] = "test_app_console";
@@ -38,9 +38,12 @@ protected:
                     runtime.isValid());
         const QDir program(programDir.path());
         for (const QString& file : {QString("ormix_console"), QString("libormix.so")})
-            ASSERT_TRUE(QFile::copy(kProgramDir + "/" + file, program.filePath(file))) << file.toStdString();
-        for (const QString& file : {QString("init.pyc"), QString("loader.pyc"), QString("EULA.txt")})
-            ASSERT_TRUE(QFile::copy(kFixtureDir + "/" + file, program.filePath(file))) << file.toStdString();
+            ASSERT_TRUE(QFile::copy(kProgramDir + "/" + file, program.filePath(file)))
+                << file.toStdString();
+        for (const QString& file :
+             {QString("init.pyc"), QString("loader.pyc"), QString("EULA.txt")})
+            ASSERT_TRUE(QFile::copy(kFixtureDir + "/" + file, program.filePath(file)))
+                << file.toStdString();
         // The interpreter home is a tree of links to the system's library
         // folders: copy the links themselves.
         fs::copy((kProgramDir + "/python").toStdString(), program.filePath("python").toStdString(),
@@ -53,7 +56,7 @@ protected:
     }
 
     Outcome run(const QString& loaderMode, const QStringList& args, const QString& workingDir,
-            bool underXvfb = false) {
+                bool underXvfb = false) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", config.path());
         env.insert("XDG_RUNTIME_DIR", runtime.path());
@@ -68,7 +71,8 @@ protected:
         process.setProcessChannelMode(QProcess::MergedChannels);
         const QString program = QDir(programDir.path()).filePath("ormix_console");
         if (underXvfb)
-            process.start(QStandardPaths::findExecutable("xvfb-run"), QStringList{"-a", program} + args);
+            process.start(QStandardPaths::findExecutable("xvfb-run"),
+                          QStringList{"-a", program} + args);
         else
             process.start(program, args);
         Outcome r;
@@ -93,7 +97,9 @@ struct ExitCase {
 
 class ConsoleExit : public Console, public ::testing::WithParamInterface<ExitCase> {};
 
-void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ExitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // Started from another directory, the program still finds its scripts:
 // the status comes from the loader.
@@ -115,7 +121,8 @@ TEST_F(Console, DashTEndsAFailedStartWithStatus255) {
     EXPECT_EQ(r.status, 255) << r.output.toStdString();
     // The step's failure line and the "-t" rule's own line; the loop may end
     // before the scheduler logs the step as failed.
-    EXPECT_EQ(r.output.count("\"Failed to set up Python environment:\""), 2) << r.output.toStdString();
+    EXPECT_EQ(r.output.count("\"Failed to set up Python environment:\""), 2)
+        << r.output.toStdString();
     EXPECT_FALSE(r.output.contains("[RUN ] APP_READY"));
 }
 
@@ -135,7 +142,8 @@ TEST_F(Console, PluginsComeFromTheProgramDirectoryOnly) {
 }
 
 TEST_F(Console, RunsOnARealXDisplay) {
-    if (QStandardPaths::findExecutable("xvfb-run").isEmpty()) GTEST_SKIP() << "xvfb-run is not installed";
+    if (QStandardPaths::findExecutable("xvfb-run").isEmpty())
+        GTEST_SKIP() << "xvfb-run is not installed";
     const Outcome r = run("exit:0", {}, elsewhere.path(), true);
     EXPECT_EQ(r.status, 0) << r.output.toStdString();
 }
