@@ -7,7 +7,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh" bench
 cd "$root/build-bench/bench"
 if [ $# -eq 0 ]; then
-  set -- $(ls bench_* | sed 's/^bench_//')
+  # The peer programs are driven by the bench/*_peer*.sh comparison scripts.
+  set -- $(ls bench_* | sed 's/^bench_//' | grep -v -e '_peer$' -e '_peers$')
 fi
 for name in "$@"; do
   echo "== $name"
