@@ -8,36 +8,9 @@
 #include <inttypes.h>
 #include <stdlib.h>
 
+#include "edata_body.h"
+
 namespace {
-
-// The body fields of a mark, read in order; `failed` tells whether any
-// field did not read.
-struct Body {
-    EdataBuf* buf;
-    bool failed = false;
-
-    uint32_t u32() {
-        uint32_t v = 0;
-        failed |= edata_get_u32(buf, &v) != 0;
-        return v;
-    }
-    double f16() {
-        double v = 0;
-        failed |= edata_get_f16(buf, &v) != 0;
-        return v;
-    }
-    double f42() {
-        double v = 0;
-        failed |= edata_get_f42(buf, &v) != 0;
-        return v;
-    }
-    // Caller frees; never null.
-    char* str() {
-        char* s = nullptr;
-        failed |= edata_get_str(buf, &s) != 0;
-        return s ? s : (char*)calloc(1, 1);
-    }
-};
 
 // Prints a mark and its body; the result is 0, or -1 after a point or pair
 // mark whose body did not read.
@@ -50,10 +23,10 @@ int print_mark(EdataBuf* buf, uint32_t word) {
         fprintf(stderr, "list=%d\n", edata_mark_id(word));
         return 0;
     }
-    Body b{buf};
+    EdataMarkBody b(buf);
     switch (word) {
     case EDATA_MARK_COL:
-        fprintf(stderr, "col=%d\n", (int)b.u32());
+        fprintf(stderr, "col=%d\n", b.u32());
         return 0;
     case EDATA_MARK_POINT2D: {
         double x = b.f42(), y = b.f42();
@@ -70,37 +43,30 @@ int print_mark(EdataBuf* buf, uint32_t word) {
         return b.failed ? -1 : 0;
     }
     case EDATA_MARK_KEYVAL: {
-        uint32_t key = b.u32();
-        char* value = b.str();
-        fprintf(stderr, "kv=%d:\"%s\"\n", (int)key, value);
-        free(value);
+        int32_t key = b.u32();
+        const char* value = b.str();
+        fprintf(stderr, "kv=%d:\"%s\"\n", key, value);
         return 0;
     }
     case EDATA_MARK_PAIR: {
-        uint32_t a = b.u32(), c = b.u32();
-        fprintf(stderr, "pair={%d, %d}\n", (int)a, (int)c);
+        int32_t a = b.u32(), c = b.u32();
+        fprintf(stderr, "pair={%d, %d}\n", a, c);
         return b.failed ? -1 : 0;
     }
     case EDATA_MARK_STTYPE: {
-        uint32_t id = b.u32();
-        char* name = b.str();
-        char* s = b.str();
-        uint32_t u = b.u32();
-        fprintf(stderr, "sttype={id=%d name=\"%s\" \"%s\" %d}\n", (int)id, name, s, (int)u);
-        free(name);
-        free(s);
+        int32_t id = b.u32();
+        const char* name = b.str();
+        const char* s = b.str();
+        int32_t u = b.u32();
+        fprintf(stderr, "sttype={id=%d name=\"%s\" \"%s\" %d}\n", id, name, s, u);
         return 0;
     }
     case EDATA_MARK_STCOL: {
-        uint32_t col = b.u32();
-        char* name = b.str();
-        char* s = b.str();
-        uint32_t u = b.u32();
-        uint32_t w = b.u32();
-        fprintf(stderr, "stcol={col=%d name=\"%s\" \"%s\" %d %d}\n", (int)col, name, s, (int)u,
-                (int)w);
-        free(name);
-        free(s);
+        int32_t col = b.u32();
+        const char* name = b.str();
+        const char* s = b.str();
+        int32_t u = b.u32(), w = b.u32();
+        fprintf(stderr, "stcol={col=%d name=\"%s\" \"%s\" %d %d}\n", col, name, s, u, w);
         return 0;
     }
     case EDATA_MARK_EXT:

@@ -14,6 +14,8 @@
 
 #include <stdlib.h>
 
+#include "edata_body.h"
+
 namespace {
 
 // A key: the decimal text of an array position.
@@ -128,41 +130,6 @@ void append_value(EdataBsonCursor* cur, bson_t* parent, const Key& key) {
     free(v->p);
 }
 
-// The body fields of a fixed-field mark, read in order: a field that does
-// not read counts as 0 or as the empty text, and sets `failed`.
-struct Body {
-    EdataBuf* buf;
-    bool failed = false;
-    char* texts[2] = {nullptr, nullptr};
-    int ntexts = 0;
-
-    int32_t u32() {
-        uint32_t v = 0;
-        failed |= edata_get_u32(buf, &v) != 0;
-        return (int32_t)v;
-    }
-    double f16() {
-        double v = 0;
-        failed |= edata_get_f16(buf, &v) != 0;
-        return v;
-    }
-    double f42() {
-        double v = 0;
-        failed |= edata_get_f42(buf, &v) != 0;
-        return v;
-    }
-    const char* str() {
-        char* s = nullptr;
-        failed |= edata_get_str(buf, &s) != 0;
-        texts[ntexts++] = s;
-        return s ? s : "";
-    }
-    ~Body() {
-        for (int i = 0; i < ntexts; i++)
-            free(texts[i]);
-    }
-};
-
 struct Field {
     const char* name;
     enum { INT, DOUBLE, TEXT } kind;
@@ -190,7 +157,7 @@ int append_fixed(EdataBsonCursor* cur, bson_t* parent, const Key& key, const cha
 
 // Marks with a fixed body; -2 when the word is none of them.
 int convert_fixed_mark(EdataBsonCursor* cur, bson_t* parent, const Key& key, uint32_t word) {
-    Body b{cur->view};
+    EdataMarkBody b(cur->view);
     switch (word) {
     case EDATA_MARK_POINT2D: {
         Field f[] = {{"x", Field::DOUBLE, 0, b.f42(), nullptr},
