@@ -131,9 +131,12 @@ struct Reader {
     const Bytes& b;
     size_t pos;
     bool left(size_t n) const { return b.size() - pos >= n; }
+    uint32_t peek32() const {
+        return (uint32_t)b[pos] << 24 | (uint32_t)b[pos + 1] << 16 | (uint32_t)b[pos + 2] << 8 |
+               b[pos + 3];
+    }
     uint32_t u32() {
-        uint32_t v = (uint32_t)b[pos] << 24 | (uint32_t)b[pos + 1] << 16 |
-                     (uint32_t)b[pos + 2] << 8 | b[pos + 3];
+        uint32_t v = peek32();
         pos += 4;
         return v;
     }
@@ -191,10 +194,7 @@ bool payload_text(Reader& r, uint8_t type, std::string& s) {
         return true;
     case 20:
     case 21: {
-        if (!r.left(4)) return false;
-        uint32_t n = (uint32_t)r.b[r.pos] << 24 | r.b[r.pos + 1] << 16 | r.b[r.pos + 2] << 8 |
-                     r.b[r.pos + 3];
-        if (!r.left(4 + (size_t)n)) return false;
+        if (!r.left(4) || !r.left(4 + (size_t)r.peek32())) return false;
         std::string t = text();
         s += type == 20 ? "str:'" + t + "'" : "bytes:" + hex_of(Bytes(t.begin(), t.end()));
         return true;
@@ -209,9 +209,7 @@ bool payload_text(Reader& r, uint8_t type, std::string& s) {
         return list("f42", 8, [&] { return number(std::ldexp((double)(int64_t)r.u64(), -42)); });
     case 26:
         return list("str", 4, [&] {
-            uint32_t n = (uint32_t)r.b[r.pos] << 24 | r.b[r.pos + 1] << 16 | r.b[r.pos + 2] << 8 |
-                         r.b[r.pos + 3];
-            if (!r.left(4 + (size_t)n)) return std::string("?");
+            if (!r.left(4 + (size_t)r.peek32())) return std::string("?");
             return "'" + text() + "'";
         });
     default:
