@@ -104,10 +104,4 @@ void Arena::release() {
   stack.pop_back();
 }
 
-size_t arena_pool_size() {
-  ChunkPool& pool = chunk_pool();
-  std::lock_guard<std::mutex> lock(pool.mutex);
-  return pool.free_chunks.size();
-}
-
 void arena_fail_after(uint64_t n) { fail_countdown = n; }

@@ -43,9 +43,6 @@ struct Arena {
   static Arena* current();
 };
 
-// Number of free chunks in the process-wide pool (for tests and benchmarks).
-size_t arena_pool_size();
-
 // Fault injection for tests: the n-th allocation from now on on the calling
 // thread throws std::bad_alloc, as if memory had run out (0: never).
 void arena_fail_after(uint64_t n);
