@@ -20,8 +20,5 @@ set_target_properties(ormix_application PROPERTIES AUTOMOC ON)
 target_include_directories(ormix_application PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(ormix_application PRIVATE
   ORMIX_ORGANIZATION_DOMAIN="${ORMIX_ORGANIZATION_DOMAIN}")
-# libormix folds every subsystem in whole, once each, so this library takes
-# only the usage requirements of the shell and the bridge it builds on (their
-# headers sit beside ours); whoever links it links those two as well.
-target_link_libraries(ormix_application PUBLIC Qt5::Core Qt5::Gui Qt5::Widgets Python3::Python)
-add_dependencies(ormix_application ormix_shell ormix_bridge)
+target_link_libraries(ormix_application PUBLIC ormix_shell ormix_bridge
+  Qt5::Core Qt5::Gui Qt5::Widgets)
