@@ -99,6 +99,44 @@ struct RoundTrip {
     std::function<void(uint32_t type, EdataValue*, int32_t count)> check_next;
 };
 
+// A scalar element holding value: put writes it, get reads it back, and
+// edata_next hands it out in field.
+template <typename T>
+RoundTrip scalar(const char* name, EdataType type, T value, void (*put)(EdataBuf*, T),
+                 int (*get)(EdataBuf*, T*), T EdataValue::*field) {
+    return {name, [=](EdataBuf* b) { put(b, value); },
+            [=](EdataBuf* b) {
+                T v;
+                ASSERT_EQ(get(b, &v), 0);
+                EXPECT_EQ(v, value);
+            },
+            [=](uint32_t t, EdataValue* v, int32_t) {
+                EXPECT_EQ(t, (uint32_t)type);
+                EXPECT_EQ(v->*field, value);
+            }};
+}
+
+// A numeric array element of the count items.
+template <typename T>
+RoundTrip array(const char* name, EdataType type, const T* items, uint32_t count,
+                void (*put)(EdataBuf*, const T*, uint32_t), int (*get)(EdataBuf*, T**, int32_t*)) {
+    const std::vector<T> want(items, items + count);
+    return {name, [=](EdataBuf* b) { put(b, items, count); },
+            [=](EdataBuf* b) {
+                T* p;
+                int32_t n;
+                ASSERT_EQ(get(b, &p, &n), 0);
+                EXPECT_EQ(std::vector<T>(p, p + n), want);
+                free(p);
+            },
+            [=](uint32_t t, EdataValue* v, int32_t n) {
+                EXPECT_EQ(t, (uint32_t)type);
+                T* p = (T*)v->p;
+                EXPECT_EQ(std::vector<T>(p, p + n), want);
+                free(p);
+            }};
+}
+
 std::vector<RoundTrip> round_trips() {
     static const int32_t i32s[] = {INT32_MIN, -1, 0, INT32_MAX};
     static const uint32_t u32s[] = {0, UINT32_MAX};
@@ -107,76 +145,13 @@ std::vector<RoundTrip> round_trips() {
     static const char* texts[] = {"", "x", "a longer text with \xc3\xa9"};
     static const uint8_t block[600] = {0, 1, 2, 0xFF};
     return {
-        {"i32", [](EdataBuf* b) { edata_put_i32(b, INT32_MIN); },
-         [](EdataBuf* b) {
-             int32_t v;
-             ASSERT_EQ(edata_get_i32(b, &v), 0);
-             EXPECT_EQ(v, INT32_MIN);
-         },
-         [](uint32_t t, EdataValue* v, int32_t) {
-             EXPECT_EQ(t, EDATA_I32);
-             EXPECT_EQ(v->i32, INT32_MIN);
-         }},
-        {"u32", [](EdataBuf* b) { edata_put_u32(b, UINT32_MAX); },
-         [](EdataBuf* b) {
-             uint32_t v;
-             ASSERT_EQ(edata_get_u32(b, &v), 0);
-             EXPECT_EQ(v, UINT32_MAX);
-         },
-         [](uint32_t t, EdataValue* v, int32_t) {
-             EXPECT_EQ(t, EDATA_U32);
-             EXPECT_EQ(v->u32, UINT32_MAX);
-         }},
-        {"mark", [](EdataBuf* b) { edata_put_mark(b, 0xFFFF0100); },
-         [](EdataBuf* b) {
-             uint32_t v;
-             ASSERT_EQ(edata_get_mark(b, &v), 0);
-             EXPECT_EQ(v, 0xFFFF0100);
-         },
-         [](uint32_t t, EdataValue* v, int32_t) {
-             EXPECT_EQ(t, EDATA_MARK);
-             EXPECT_EQ(v->u32, 0xFFFF0100);
-         }},
-        {"f16", [](EdataBuf* b) { edata_put_f16(b, -0.5); },
-         [](EdataBuf* b) {
-             double v;
-             ASSERT_EQ(edata_get_f16(b, &v), 0);
-             EXPECT_EQ(v, -0.5);
-         },
-         [](uint32_t t, EdataValue* v, int32_t) {
-             EXPECT_EQ(t, EDATA_F16);
-             EXPECT_EQ(v->f, -0.5);
-         }},
-        {"i64", [](EdataBuf* b) { edata_put_i64(b, INT64_MAX); },
-         [](EdataBuf* b) {
-             int64_t v;
-             ASSERT_EQ(edata_get_i64(b, &v), 0);
-             EXPECT_EQ(v, INT64_MAX);
-         },
-         [](uint32_t t, EdataValue* v, int32_t) {
-             EXPECT_EQ(t, EDATA_I64);
-             EXPECT_EQ(v->i64, INT64_MAX);
-         }},
-        {"u64", [](EdataBuf* b) { edata_put_u64(b, UINT64_MAX); },
-         [](EdataBuf* b) {
-             uint64_t v;
-             ASSERT_EQ(edata_get_u64(b, &v), 0);
-             EXPECT_EQ(v, UINT64_MAX);
-         },
-         [](uint32_t t, EdataValue* v, int32_t) {
-             EXPECT_EQ(t, EDATA_U64);
-             EXPECT_EQ(v->u64, UINT64_MAX);
-         }},
-        {"f42", [](EdataBuf* b) { edata_put_f42(b, -2097152.0); },
-         [](EdataBuf* b) {
-             double v;
-             ASSERT_EQ(edata_get_f42(b, &v), 0);
-             EXPECT_EQ(v, -2097152.0);
-         },
-         [](uint32_t t, EdataValue* v, int32_t) {
-             EXPECT_EQ(t, EDATA_F42);
-             EXPECT_EQ(v->f, -2097152.0);
-         }},
+        scalar("i32", EDATA_I32, INT32_MIN, edata_put_i32, edata_get_i32, &EdataValue::i32),
+        scalar("u32", EDATA_U32, UINT32_MAX, edata_put_u32, edata_get_u32, &EdataValue::u32),
+        scalar("mark", EDATA_MARK, 0xFFFF0100u, edata_put_mark, edata_get_mark, &EdataValue::u32),
+        scalar("f16", EDATA_F16, -0.5, edata_put_f16, edata_get_f16, &EdataValue::f),
+        scalar("i64", EDATA_I64, INT64_MAX, edata_put_i64, edata_get_i64, &EdataValue::i64),
+        scalar("u64", EDATA_U64, UINT64_MAX, edata_put_u64, edata_get_u64, &EdataValue::u64),
+        scalar("f42", EDATA_F42, -2097152.0, edata_put_f42, edata_get_f42, &EdataValue::f),
         {"str", [](EdataBuf* b) { edata_put_str(b, texts[2]); },
          [](EdataBuf* b) {
              char* s;
@@ -204,62 +179,10 @@ std::vector<RoundTrip> round_trips() {
              EXPECT_EQ(memcmp(v->p, block, 600), 0);
              free(v->p);
          }},
-        {"i32 array", [](EdataBuf* b) { edata_put_i32_array(b, i32s, 4); },
-         [](EdataBuf* b) {
-             int32_t* p;
-             int32_t n;
-             ASSERT_EQ(edata_get_i32_array(b, &p, &n), 0);
-             EXPECT_EQ(std::vector<int32_t>(p, p + n), std::vector<int32_t>(i32s, i32s + 4));
-             free(p);
-         },
-         [](uint32_t t, EdataValue* v, int32_t n) {
-             EXPECT_EQ(t, EDATA_I32_ARRAY);
-             int32_t* p = (int32_t*)v->p;
-             EXPECT_EQ(std::vector<int32_t>(p, p + n), std::vector<int32_t>(i32s, i32s + 4));
-             free(p);
-         }},
-        {"u32 array", [](EdataBuf* b) { edata_put_u32_array(b, u32s, 2); },
-         [](EdataBuf* b) {
-             uint32_t* p;
-             int32_t n;
-             ASSERT_EQ(edata_get_u32_array(b, &p, &n), 0);
-             EXPECT_EQ(std::vector<uint32_t>(p, p + n), std::vector<uint32_t>(u32s, u32s + 2));
-             free(p);
-         },
-         [](uint32_t t, EdataValue* v, int32_t n) {
-             EXPECT_EQ(t, EDATA_U32_ARRAY);
-             uint32_t* p = (uint32_t*)v->p;
-             EXPECT_EQ(std::vector<uint32_t>(p, p + n), std::vector<uint32_t>(u32s, u32s + 2));
-             free(p);
-         }},
-        {"f16 array", [](EdataBuf* b) { edata_put_f16_array(b, f16s, 3); },
-         [](EdataBuf* b) {
-             double* p;
-             int32_t n;
-             ASSERT_EQ(edata_get_f16_array(b, &p, &n), 0);
-             EXPECT_EQ(std::vector<double>(p, p + n), std::vector<double>(f16s, f16s + 3));
-             free(p);
-         },
-         [](uint32_t t, EdataValue* v, int32_t n) {
-             EXPECT_EQ(t, EDATA_F16_ARRAY);
-             double* p = (double*)v->p;
-             EXPECT_EQ(std::vector<double>(p, p + n), std::vector<double>(f16s, f16s + 3));
-             free(p);
-         }},
-        {"f42 array", [](EdataBuf* b) { edata_put_f42_array(b, f42s, 3); },
-         [](EdataBuf* b) {
-             double* p;
-             int32_t n;
-             ASSERT_EQ(edata_get_f42_array(b, &p, &n), 0);
-             EXPECT_EQ(std::vector<double>(p, p + n), std::vector<double>(f42s, f42s + 3));
-             free(p);
-         },
-         [](uint32_t t, EdataValue* v, int32_t n) {
-             EXPECT_EQ(t, EDATA_F42_ARRAY);
-             double* p = (double*)v->p;
-             EXPECT_EQ(std::vector<double>(p, p + n), std::vector<double>(f42s, f42s + 3));
-             free(p);
-         }},
+        array("i32 array", EDATA_I32_ARRAY, i32s, 4, edata_put_i32_array, edata_get_i32_array),
+        array("u32 array", EDATA_U32_ARRAY, u32s, 2, edata_put_u32_array, edata_get_u32_array),
+        array("f16 array", EDATA_F16_ARRAY, f16s, 3, edata_put_f16_array, edata_get_f16_array),
+        array("f42 array", EDATA_F42_ARRAY, f42s, 3, edata_put_f42_array, edata_get_f42_array),
         {"str array", [](EdataBuf* b) { edata_put_str_array(b, texts, 3); },
          [](EdataBuf* b) {
              char** p;
