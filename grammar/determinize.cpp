@@ -1,11 +1,11 @@
 /* Subset construction with the scripts' numbering (see minimize.h).
  *
- * Subsets are sorted member arrays. Those with more than one member live in
- * one shared pool and are found again through an open-addressing table
- * keyed by their hash; one-member subsets are found through a per-state
- * slot. States are processed in order of creation, which is the
- * breadth-first order the numbering follows, so the work list is just a
- * cursor over the states made so far.
+ * Subsets are sorted member arrays. All but the one-member subsets (the
+ * empty subset included) live in one shared pool and are found again
+ * through an open-addressing table keyed by their hash; one-member subsets
+ * are found through a per-state slot. States are processed in order of
+ * creation, which is the breadth-first order the numbering follows, so the
+ * work list is just a cursor over the states made so far.
  *
  * For each subset, the (token, target) pairs of its members' edges are
  * gathered into one array of 64-bit keys and sorted: equal tokens become
