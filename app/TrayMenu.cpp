@@ -67,10 +67,7 @@ void placeAction(QMenu* menu, QAction* action, int index) {
 
 TrayMenu::TrayMenu(QWidget* parent) : QMenu(parent) { stub({TrayStub{"Loading...", {}}}); }
 
-TrayMenu::~TrayMenu() {
-    for (QAction* action : actions())
-        if (idByAction.contains(action)) removeItems(this, action);
-}
+TrayMenu::~TrayMenu() { clearMenu(); }
 
 void TrayMenu::setShell(AboutWindow* about, Platform* shellPlatform) {
     aboutWindow = about;
