@@ -129,23 +129,20 @@ correlate_lanes(const Out* __restrict line, size_t count, size_t pitch,
 
 // One entry per output type, each also built for AVX2 (function
 // multi-versioning takes plain functions, not templates).
-__attribute__((target_clones("avx2", "default"))) void correlate(const int32_t* line, size_t count,
-                                                                 size_t pitch, const uint32_t* k,
-                                                                 int32_t size, int32_t* dst) {
+IMG_DERIV_MULTIVERSIONED void correlate(const int32_t* line, size_t count, size_t pitch,
+                                        const uint32_t* k, int32_t size, int32_t* dst) {
     correlate_lanes(line, count, pitch, k, size, dst);
 }
-__attribute__((target_clones("avx2", "default"))) void correlate(const int64_t* line, size_t count,
-                                                                 size_t pitch, const uint64_t* k,
-                                                                 int32_t size, int64_t* dst) {
+IMG_DERIV_MULTIVERSIONED void correlate(const int64_t* line, size_t count, size_t pitch,
+                                        const uint64_t* k, int32_t size, int64_t* dst) {
     correlate_lanes(line, count, pitch, k, size, dst);
 }
-__attribute__((target_clones("avx2", "default"))) void
-correlate(const float* line, size_t count, size_t pitch, const float* k, int32_t size, float* dst) {
+IMG_DERIV_MULTIVERSIONED void correlate(const float* line, size_t count, size_t pitch,
+                                        const float* k, int32_t size, float* dst) {
     correlate_lanes(line, count, pitch, k, size, dst);
 }
-__attribute__((target_clones("avx2", "default"))) void correlate(const double* line, size_t count,
-                                                                 size_t pitch, const double* k,
-                                                                 int32_t size, double* dst) {
+IMG_DERIV_MULTIVERSIONED void correlate(const double* line, size_t count, size_t pitch,
+                                        const double* k, int32_t size, double* dst) {
     correlate_lanes(line, count, pitch, k, size, dst);
 }
 

@@ -8,6 +8,16 @@
 #include <cstring>
 #include <memory>
 
+// The hot entries are built twice, for AVX2 and for the baseline target, and
+// the build is picked at load time. With IMG_DERIV_PORTABLE_ONLY defined only
+// the baseline build is made: the tests build the filter that way as well,
+// since a machine with AVX2 never runs the baseline build otherwise.
+#ifdef IMG_DERIV_PORTABLE_ONLY
+#define IMG_DERIV_MULTIVERSIONED
+#else
+#define IMG_DERIV_MULTIVERSIONED __attribute__((target_clones("avx2", "default")))
+#endif
+
 namespace img_deriv {
 
 // What a kernel case sees of the two matrices. Both are addressed with the

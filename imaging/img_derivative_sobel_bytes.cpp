@@ -113,8 +113,7 @@ template <class VRule, class HRule>
 } // namespace
 
 // Everything above is inlined into both builds of this entry.
-__attribute__((target_clones("avx2", "default"))) void
-sobel3_bytes_to_s32(const Planes& p, bool in_x, int16_t* scratch) {
+IMG_DERIV_MULTIVERSIONED void sobel3_bytes_to_s32(const Planes& p, bool in_x, int16_t* scratch) {
     if (in_x)
         run<Smooth, Difference>(p, scratch);
     else
