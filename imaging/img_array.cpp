@@ -31,11 +31,11 @@ img_array *img_array_create(int elem_size, int capacity)
     return a;
 }
 
-void img_array_append(img_array *a, const void *elem)
+int img_array_append(img_array *a, const void *elem)
 {
     if (a->count >= a->capacity) {
         if (a->capacity == INT32_MAX)
-            return;
+            return -1;
         int64_t grown = (int64_t)a->capacity * 3 / 2;
         if (grown < (int64_t)a->capacity + 1)
             grown = (int64_t)a->capacity + 1;
@@ -43,12 +43,13 @@ void img_array_append(img_array *a, const void *elem)
             grown = INT32_MAX;
         uint8_t *data = (uint8_t *)realloc(a->data, (size_t)grown * (size_t)a->elem_size);
         if (!data)
-            return;
+            return -1;
         a->data = data;
         a->capacity = (int32_t)grown;
     }
     memcpy(a->data + (size_t)a->count * (size_t)a->elem_size, elem, (size_t)a->elem_size);
     a->count++;
+    return 0;
 }
 
 void img_array_clear_storage(img_array *a)

@@ -29,9 +29,9 @@ img_array *img_array_create(int elem_size, int capacity);
 
 /* Copies elem_size bytes from `elem` to the end, growing the storage when it
  * is full (pointers into the storage are then stale). `elem` must not point
- * into the array itself. When the storage cannot grow, the array is left as
- * it was and the element is not added (count tells). */
-void img_array_append(img_array *a, const void *elem);
+ * into the array itself. Returns 0 when the element was added, -1 when the
+ * storage could not grow: the array is then left as it was. */
+int img_array_append(img_array *a, const void *elem);
 
 /* Zeroes all capacity * elem_size bytes of storage; count is unchanged. */
 void img_array_clear_storage(img_array *a);

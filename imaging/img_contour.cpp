@@ -35,7 +35,7 @@ void cover(int32_t &origin, int32_t &extent, int32_t p)
 
 } // namespace
 
-void img_contour_add(img_contour *c, img_point p)
+int img_contour_add(img_contour *c, img_point p)
 {
     int64_t x = p.x, y = p.y;
     if (c->count == 0) {
@@ -56,8 +56,7 @@ void img_contour_add(img_contour *c, img_point p)
         c->sum_yy += y * y;
         c->count++;
     }
-    if (c->points)
-        img_array_append(c->points, &p);
+    return c->points ? img_array_append(c->points, &p) : 0;
 }
 
 void img_contour_destroy(img_contour *c)

@@ -26,8 +26,9 @@ typedef struct img_contour {
 img_contour *img_contour_create(int with_points);
 
 /* Adds one point: grows the bounds, adds the sums' terms, appends p to the
- * point list when there is one. */
-void img_contour_add(img_contour *c, img_point p);
+ * point list when there is one. Returns 0, or -1 when the point list could
+ * not grow (the point is counted in the bounds and sums all the same). */
+int img_contour_add(img_contour *c, img_point p);
 
 /* Releases the point list, then the record. NULL does nothing. */
 void img_contour_destroy(img_contour *c);

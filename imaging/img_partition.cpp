@@ -86,7 +86,10 @@ int img_array_partition(img_array *elems, img_array **classes, img_same_class_fn
         if (root->rank >= 0)
             root->rank = ~next++;
         int32_t number = ~root->rank;
-        img_array_append(out, &number);
+        if (img_array_append(out, &number) != 0) {
+            free(nodes);
+            return -1;
+        }
     }
     free(nodes);
     return next;

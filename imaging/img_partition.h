@@ -21,8 +21,9 @@ typedef int (*img_same_class_fn)(const void *a, const void *b, void *data);
  * index per element, in element order. A null *classes receives a new array
  * (element size 4) that the caller owns and releases with img_array_destroy;
  * a given one must have element size 4 and is refilled from index 0. The
- * element array is not changed. Returns -1, with *classes as it was, when
- * memory runs out. */
+ * element array is not changed. Returns -1 when memory runs out: a null
+ * *classes then stays null, and a given array that could not grow to one
+ * index per element holds only the indices that fitted. */
 int img_array_partition(img_array *elems, img_array **classes, img_same_class_fn same, void *data);
 
 #endif

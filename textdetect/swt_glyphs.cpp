@@ -56,8 +56,7 @@ std::vector<swt_contour_ptr> grow_components(const img_matrix *map, int32_t max_
             while (head < tail) {
                 const size_t p_index = head;
                 const img_point p = queue.get()[head++];
-                img_contour_add(contour.get(), p);
-                if (contour->points->count != contour->count)
+                if (img_contour_add(contour.get(), p) != 0)
                     throw std::bad_alloc(); // the point list could not grow
                 double r = map_at(map, p.x, p.y);
                 for (const auto &n : kNeighbours) {

@@ -54,9 +54,7 @@ template <class T> swt_heap_ptr<T> swt_alloc(size_t n)
 // img_array_append that reports a failed growth as std::bad_alloc.
 inline void swt_append(img_array *a, const void *elem)
 {
-    const int32_t before = a->count;
-    img_array_append(a, elem);
-    if (a->count == before)
+    if (img_array_append(a, elem) != 0)
         throw std::bad_alloc();
 }
 

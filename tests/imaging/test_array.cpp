@@ -44,7 +44,7 @@ TEST(ImgArray, GrowsByHalfAndKeepsValues)
         int n = (int)c.capacities.size() + (c.start == 64 ? 1 : 0);
         for (int i = 0; i < n; i++) {
             int64_t v = 1000003LL * i - 7;
-            img_array_append(a, &v);
+            EXPECT_EQ(img_array_append(a, &v), 0);
             seen.push_back(a->capacity);
         }
         if (c.start == 64) {
@@ -91,6 +91,19 @@ TEST(ImgArray, ClearStorageKeepsCountAndResetReusesStorage)
         EXPECT_EQ(z->data[i], 0);
     img_array_destroy(z);
     img_array_destroy(a);
+}
+
+// An array full at the largest count cannot grow: the append says so and
+// leaves the array as it was.
+TEST(ImgArray, AppendReportsStorageThatCannotGrow)
+{
+    uint8_t storage[4] = {1, 2, 3, 4};
+    img_array full{INT32_MAX, INT32_MAX, 1, storage};
+    const uint8_t v = 9;
+    EXPECT_EQ(img_array_append(&full, &v), -1);
+    EXPECT_EQ(full.count, INT32_MAX);
+    EXPECT_EQ(full.capacity, INT32_MAX);
+    EXPECT_EQ(full.data, storage);
 }
 
 } // namespace

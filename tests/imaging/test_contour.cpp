@@ -71,4 +71,20 @@ TEST(ImgContour, LargeMomentsDoNotWrap)
     img_contour_destroy(nullptr);
 }
 
+// A point list that cannot grow is reported; the point still counts.
+TEST(ImgContour, AddReportsAPointListThatCannotGrow)
+{
+    img_contour *c = img_contour_create(1);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(img_contour_add(c, {3, 7}), 0);
+    const img_array kept = *c->points;
+    c->points->count = c->points->capacity = INT32_MAX; // as full as a list gets
+    EXPECT_EQ(img_contour_add(c, {5, 7}), -1);
+    EXPECT_EQ(c->count, 2);
+    expect_bounds(c, 3, 7, 3, 1);
+    EXPECT_EQ(c->sum_x, 8);
+    *c->points = kept;
+    img_contour_destroy(c);
+}
+
 } // namespace
