@@ -24,6 +24,7 @@
 #include <cstdlib>
 
 #include "img_canny.h"
+#include "img_convert.h"
 #include "img_derivative.h"
 #include "img_seal.h"
 #include "swt_wrap.h"
@@ -53,17 +54,17 @@ template <> struct MapCell<uint8_t> {
 };
 template <> struct MapCell<float> {
     static void keep_min(float *p, int32_t w) { float f = float(w); if (*p == 0.0f || *p > f) *p = f; }
-    static int32_t read(const float *p) { return swt_trunc_i32(*p); }
+    static int32_t read(const float *p) { return img_trunc_s32(*p); }
     static void write(float *p, int32_t m) { *p = float(m); }
 };
 template <> struct MapCell<int64_t> {
     static void keep_min(int64_t *p, int32_t w) { if (*p == 0 || *p > int64_t(w)) *p = w; }
-    static int32_t read(const int64_t *p) { return swt_low32(*p); }
+    static int32_t read(const int64_t *p) { return img_low32(*p); }
     static void write(int64_t *p, int32_t m) { *p = m; }
 };
 template <> struct MapCell<double> {
     static void keep_min(double *p, int32_t w) { double d = w; if (*p == 0.0 || *p > d) *p = d; }
-    static int32_t read(const double *p) { return swt_trunc_i32(*p); }
+    static int32_t read(const double *p) { return img_trunc_s32(*p); }
     static void write(double *p, int32_t m) { *p = m; }
 };
 

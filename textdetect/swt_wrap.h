@@ -1,25 +1,14 @@
-// 32-bit two's-complement arithmetic and conversions, written out so that the
-// results the detector relies on are defined for every input (wrapping sums
-// and products, truncation of floating values with NaN giving INT32_MIN).
+// 32-bit two's-complement arithmetic, written out so that the results the
+// detector relies on are defined for every input (wrapping sums and
+// products). Conversions between element types are imaging's (img_convert.h).
 #ifndef SWT_WRAP_H
 #define SWT_WRAP_H
 
-#include <cmath>
 #include <cstdint>
 
 inline int32_t swt_wadd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 inline int32_t swt_wsub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
 inline int32_t swt_wmul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
-
-inline int32_t swt_low32(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
-
-// Truncation toward zero; NaN and values outside the 32-bit range give INT32_MIN.
-inline int32_t swt_trunc_i32(double v)
-{
-    if (!(v > -2147483649.0 && v < 2147483648.0))
-        return INT32_MIN;
-    return int32_t(v);
-}
 
 // The gradient (gx, gy) points back against (gx0, gy0) to within atan(4/7):
 // 4 dot < 7 cross < -4 dot, all in wrapping 32-bit arithmetic.
