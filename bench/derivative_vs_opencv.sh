@@ -8,16 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ORMIX_BENCH_DIR:-$root/build-bench}
 
-if ! dpkg-query -W -f='${Status}' libopencv-dev 2>/dev/null | grep -q 'install ok installed'; then
-  sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  echo "Installing libopencv-dev (benchmark peer)"
-  if ! "${sudo[@]}" apt-get install -y --no-install-recommends libopencv-dev; then
-    "${sudo[@]}" apt-get update
-    "${sudo[@]}" apt-get install -y --no-install-recommends libopencv-dev
-  fi
-fi
+"$root/scripts/install-deps.sh" libopencv-dev
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORMIX_TESTS=OFF -DORMIX_BENCH=ON >/dev/null
 cmake --build "$build" --target bench_derivative -j 2

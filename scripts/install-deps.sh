@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # Installs every Debian package listed in scripts/deps.txt that is not yet
-# installed. Safe to run again: it does nothing when all are present.
+# installed, or, given package names, those (the benchmark scripts install
+# their peers this way). Safe to run again: it does nothing when all are present.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
+if [ $# -eq 0 ]; then
+  set -- $(sed -e 's/#.*//' "$here/deps.txt")
+fi
 missing=()
-while read -r pkg; do
-  pkg=${pkg%%#*}
-  pkg=${pkg//[[:space:]]/}
-  [ -n "$pkg" ] || continue
+for pkg in "$@"; do
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$pkg")
   fi
-done < "$here/deps.txt"
+done
 
 [ ${#missing[@]} -eq 0 ] && exit 0
 
