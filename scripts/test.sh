@@ -9,7 +9,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 
-export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0
+# The leak checker's own record of dynamically loaded modules' thread-local
+# blocks guesses their bounds from a header this C library no longer writes;
+# on an unlucky address it reads a bogus range and crashes at exit. The blocks
+# are heap chunks the thread's vector points to, so they are scanned anyway.
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp
 
