@@ -12,9 +12,16 @@ target_compile_options(ormix_common INTERFACE
   # Numeric code is pinned bit for bit: no fused multiply-add behind our back.
   -ffp-contract=off)
 
+if(ORMIX_SANITIZE AND ORMIX_TSAN)
+  message(FATAL_ERROR "ORMIX_SANITIZE and ORMIX_TSAN cannot be combined")
+endif()
 if(ORMIX_SANITIZE)
   set(ORMIX_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all
       -fno-omit-frame-pointer)
+elseif(ORMIX_TSAN)
+  set(ORMIX_SANITIZER_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+endif()
+if(ORMIX_SANITIZER_FLAGS)
   add_compile_options(${ORMIX_SANITIZER_FLAGS})
   add_link_options(${ORMIX_SANITIZER_FLAGS})
 endif()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Usage: scripts/build.sh [normal|asan|bench|fuzz]
-# Configures and builds one configuration into build/, build-asan/, build-bench/
-# or build-fuzz/. The fuzz configuration is built with clang and builds only
-# the libFuzzer targets (the `fuzz` target) and what they need.
+# Usage: scripts/build.sh [normal|asan|tsan|bench|fuzz]
+# Configures and builds one configuration into build/, build-asan/, build-tsan/,
+# build-bench/ or build-fuzz/. The fuzz configuration is built with clang and
+# builds only the libFuzzer targets (the `fuzz` target) and what they need; the
+# tsan configuration builds only the tests labelled tsan (the `tsan_tests` target).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 config=${1:-normal}
@@ -12,11 +13,13 @@ targets=()
 case "$config" in
   normal) dir=$root/build;       flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   asan)   dir=$root/build-asan;  flags=(-DCMAKE_BUILD_TYPE=Debug -DORMIX_SANITIZE=ON) ;;
+  tsan)   dir=$root/build-tsan;  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMIX_TSAN=ON)
+          targets=(--target tsan_tests) ;;
   bench)  dir=$root/build-bench; flags=(-DCMAKE_BUILD_TYPE=Release -DORMIX_TESTS=OFF -DORMIX_BENCH=ON) ;;
   fuzz)   dir=$root/build-fuzz;  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMIX_SANITIZE=ON -DORMIX_FUZZ=ON
                                         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
           targets=(--target fuzz) ;;
-  *) echo "unknown configuration: $config (normal, asan, bench or fuzz)" >&2; exit 2 ;;
+  *) echo "unknown configuration: $config (normal, asan, tsan, bench or fuzz)" >&2; exit 2 ;;
 esac
 
 cmake -S "$root" -B "$dir" -G Ninja "${flags[@]}" >/dev/null

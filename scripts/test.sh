@@ -2,8 +2,9 @@
 # Installs what is missing, then builds and runs every test twice: a normal
 # build, and a build with AddressSanitizer and UndefinedBehaviorSanitizer.
 # Between the two, the libFuzzer targets are built with clang and each runs
-# for a bounded time. Any sanitizer report or fuzz finding fails the run.
-# Extra arguments go to the normal and sanitizer ctest runs
+# for a bounded time, and the tests labelled tsan (threads and their hand-offs)
+# run under ThreadSanitizer. Any sanitizer report or fuzz finding fails the run.
+# Extra arguments go to the normal and AddressSanitizer ctest runs
 # (for example: scripts/test.sh -L grammar).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,15 +17,25 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp
 
 jobs=$(nproc)
-for config in normal fuzz asan; do
+for config in normal fuzz tsan asan; do
   echo "== $config build"
   "$root/scripts/build.sh" "$config"
   if [ "$config" = fuzz ]; then
     # Bounded fuzz runs (about a minute each), before the sanitizer stage.
     echo "== fuzz runs"
     ctest --test-dir "$root/build-fuzz" -L fuzz --output-on-failure -j 2 --timeout 600
+    continue
+  fi
+  if [ "$config" = tsan ]; then
+    echo "== tsan tests"
+    if ctest --test-dir "$root/build-tsan" -N -L tsan | grep -q '^Total Tests: 0'; then
+      echo "no test is labelled tsan"
+    else
+      ctest --test-dir "$root/build-tsan" -L tsan --output-on-failure -j "$jobs" --timeout 600
+    fi
     continue
   fi
   dir=$root/build; [ "$config" = asan ] && dir=$root/build-asan
