@@ -137,16 +137,17 @@ class Recorder : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.aggregate_name == "min")
-                us[run.run_name.function_name + (run.run_name.args.empty()
-                                                     ? ""
-                                                     : "/" + run.run_name.args)] =
+                us[run.run_name.function_name +
+                   (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] =
                     run.GetAdjustedRealTime() * 1e6 /
                     benchmark::GetTimeUnitMultiplier(run.time_unit);
         ConsoleReporter::ReportRuns(runs);
     }
 };
 
-double best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double best(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
 
 benchmark::internal::Benchmark* add(const char* name, void (*fn)(benchmark::State&)) {
     return benchmark::RegisterBenchmark(name, fn)
