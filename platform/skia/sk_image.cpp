@@ -38,6 +38,7 @@ bool sk_image_read_pixels(const sk_image_t* image, const sk_imageinfo_t* dst_inf
     sk_layout d;
     if (!image || !dst || !sk_layout_check(dst_info, dst_row_bytes, &d)) return false;
     const QImage& src = image->pixels;
+    if (sk_layout_info(src).colortype == 0) return false;
     // The part of the image under the destination rectangle, in 64 bits so
     // that offsets near the int range cannot wrap.
     const int64_t x0 = std::max<int64_t>(src_x, 0), y0 = std::max<int64_t>(src_y, 0);
