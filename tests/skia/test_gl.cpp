@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "gl_driver.h"
 #include "sk_fixtures.h"
 
 namespace {
@@ -69,6 +70,7 @@ class GlSurface : public testing::Test {
         other_.setFormat(format);
         ASSERT_TRUE(other_.create());
         ASSERT_TRUE(context_.makeCurrent(&offscreen_));
+        keepGlDriverLoaded();
         fbo_ = std::make_unique<QOpenGLFramebufferObject>(
             kW, kH, QOpenGLFramebufferObject::CombinedDepthStencil, GL_TEXTURE_2D, GL_RGBA8);
         ASSERT_TRUE(fbo_->isValid());
