@@ -28,8 +28,12 @@ sk_image_t* sk_image_new_raster_copy(const sk_imageinfo_t* info, const void* pix
     if (copy.isNull()) return nullptr;
     const auto* src = static_cast<const uint8_t*>(pixels);
     const size_t row = size_t(l.width) * size_t(l.bytes_per_pixel);
-    for (int y = 0; y < l.height; ++y)
-        std::memcpy(copy.scanLine(y), src + size_t(y) * l.row_bytes, row);
+    if (size_t(copy.bytesPerLine()) == l.row_bytes) {
+        std::memcpy(copy.bits(), src, l.length);
+    } else {
+        for (int y = 0; y < l.height; ++y)
+            std::memcpy(copy.scanLine(y), src + size_t(y) * l.row_bytes, row);
+    }
     return sk_image_adopt(std::move(copy));
 }
 
