@@ -254,6 +254,35 @@ TEST(BadDrawArguments, DrawNothing) {
             EXPECT_EQ(p.at(x, y).a, (x == 2 && y == 2) ? 255 : 0) << x << ", " << y;
 }
 
+// Positions, rectangles and matrices far beyond any surface: the far draws
+// miss it and nothing is written outside the target's memory.
+TEST(BadDrawArguments, FarAwayDrawsMissTheSurface) {
+    const auto image = makeImage(2, 2, std::vector<Rgba>(4, Rgba{255, 255, 255, 255}));
+    SurfacePtr surface(sk_surface_new_raster(&kGood, 16, nullptr));
+    sk_canvas_t* canvas = sk_surface_get_canvas(surface.get());
+    for (float far : {1e30f, -1e30f, 3e9f, -3e9f, 2147483520.f}) {
+        sk_canvas_draw_image(canvas, image.get(), far, 0, nullptr);
+        sk_canvas_draw_image(canvas, image.get(), 0, far, nullptr);
+        const sk_rect_t src{0, 0, 2, 2}, dst{far, far, far + 1e3f, far + 1e3f},
+            wide{-std::fabs(far), 1, std::fabs(far), 2};
+        sk_canvas_draw_image_rect(canvas, image.get(), &src, &dst, nullptr);
+        sk_canvas_draw_image_rect(canvas, image.get(), &src, &wide, nullptr);
+        sk_canvas_reset_matrix(canvas);
+        sk_canvas_scale(canvas, std::fabs(far), std::fabs(far));
+        sk_canvas_draw_image(canvas, image.get(), 1, 1, nullptr);
+        sk_canvas_reset_matrix(canvas);
+        sk_canvas_translate(canvas, far, far);
+        sk_canvas_draw_image(canvas, image.get(), 0, 0, nullptr);
+        sk_canvas_reset_matrix(canvas);
+    }
+    // Row 1 lies under the stretched rectangles; whatever reached it, nothing
+    // else did.
+    const Peek p = peek(surface.get());
+    for (int y : {0, 2, 3})
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(p.at(x, y).a, 0) << x << ", " << y;
+}
+
 // A surface's own canvas is released with the surface, never on its own.
 TEST(BadDrawArguments, DestroyingASurfacesCanvasIsIgnored) {
     SurfacePtr surface(sk_surface_new_raster(&kGood, 16, nullptr));
