@@ -10,6 +10,7 @@ static_assert(std::is_trivially_destructible<EyeUsbContext>::value,
               "the context must outlive static destruction untouched");
 
 EyeUsbContext eye_usb_context;
+std::atomic<int64_t> eye_usb_idle_ms{EYE_USB_IDLE_SECONDS * 1000};
 
 namespace {
 
@@ -50,7 +51,8 @@ void* eye_usb_thread(void* arg) {
     pthread_mutex_unlock(&ctx->mutex);
     for (;;) {
         if (!ctx->exiting.load()) {
-            struct timeval idle = {EYE_USB_IDLE_SECONDS, 0};
+            int64_t ms = eye_usb_idle_ms.load();
+            struct timeval idle = {time_t(ms / 1000), suseconds_t(ms % 1000 * 1000)};
             libusb_handle_events_timeout_completed(usb, &idle, nullptr);
             run_deferred(ctx);
         }

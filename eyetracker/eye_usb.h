@@ -85,7 +85,10 @@ class EyeUsbCallbackScope {
 /* True on the context's event thread. */
 bool eye_usb_on_event_thread();
 
-/* Test hook: true while an event thread runs (it has not yet decided to end). */
+/* Test hooks: true while an event thread runs (it has not yet decided to
+ * end); the idle period of one pass of event handling, in milliseconds
+ * (EYE_USB_IDLE_SECONDS by default), read at the start of each pass. */
+extern std::atomic<int64_t> eye_usb_idle_ms;
 bool eye_usb_thread_running(EyeUsbContext* ctx);
 
 #endif

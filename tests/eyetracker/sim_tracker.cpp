@@ -15,10 +15,12 @@ namespace sim {
 namespace {
 
 void be32(Bytes& b, uint32_t v) {
-    for (int i = 3; i >= 0; i--) b.push_back(uint8_t(v >> (8 * i)));
+    for (int i = 3; i >= 0; i--)
+        b.push_back(uint8_t(v >> (8 * i)));
 }
 void le32(Bytes& b, uint32_t v) {
-    for (int i = 0; i < 4; i++) b.push_back(uint8_t(v >> (8 * i)));
+    for (int i = 0; i < 4; i++)
+        b.push_back(uint8_t(v >> (8 * i)));
 }
 uint32_t get_be32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
@@ -29,9 +31,15 @@ uint32_t get_le32(const uint8_t* p) {
 
 // Device descriptor, then configuration 1: interface 0 (vendor class)
 // with bulk OUT 0x05 and bulk IN 0x83, 512-byte packets.
-const char* kDescriptors = "12010002000000405" "5f0e1e7" "0001" "000003" "01"
-                           "09022000010100803209040000" "02ff000000"
-                           "07050502000200" "07058302000200";
+const char* kDescriptors = "12010002000000405"
+                           "5f0e1e7"
+                           "0001"
+                           "000003"
+                           "01"
+                           "09022000010100803209040000"
+                           "02ff000000"
+                           "07050502000200"
+                           "07058302000200";
 
 } // namespace
 
@@ -171,6 +179,10 @@ size_t Tracker::pending_in() {
     std::lock_guard<std::mutex> g(mu_);
     return pending_in_.size();
 }
+bool Tracker::in_queue_empty() {
+    std::lock_guard<std::mutex> g(mu_);
+    return in_queue_.empty();
+}
 size_t Tracker::held_out() {
     std::lock_guard<std::mutex> g(mu_);
     return held_out_.size();
@@ -208,7 +220,32 @@ gboolean Tracker::on_ioctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpoi
 void Tracker::release(Urb& u) {
     if (u.buffer) g_object_unref(u.buffer);
     if (u.urb) g_object_unref(u.urb);
+    if (u.client) g_object_unref(u.client);
     u.buffer = u.urb = nullptr;
+    u.client = nullptr;
+}
+
+Tracker::Urb* Tracker::first_of(std::deque<Urb>& list, UMockdevIoctlClient* client) {
+    for (Urb& u : list)
+        if (u.client == client) return &u;
+    return nullptr;
+}
+
+void Tracker::erase(std::deque<Urb>& list, const Urb* urb) {
+    list.erase(list.begin() + (urb - &list[0]));
+}
+
+// A closed file's URBs go with it.
+void Tracker::on_vanished(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
+    Tracker* t = static_cast<Tracker*>(self);
+    std::lock_guard<std::mutex> g(t->mu_);
+    for (auto* list : {&t->pending_in_, &t->held_out_, &t->completed_}) {
+        while (Urb* u = first_of(*list, client)) {
+            Urb copy = *u;
+            erase(*list, u);
+            t->release(copy);
+        }
+    }
 }
 
 void Tracker::handle(UMockdevIoctlClient* client) {
@@ -221,12 +258,13 @@ void Tracker::handle(UMockdevIoctlClient* client) {
     }
     if (request == USBDEVFS_REAPURBNDELAY || request == USBDEVFS_REAPURB) {
         Urb u;
-        if (!completed_.empty()) {
-            u = completed_.front();
-            completed_.pop_front();
-        } else if (!pending_in_.empty() && !in_queue_.empty() && fill_in(pending_in_.front())) {
-            u = pending_in_.front();
-            pending_in_.pop_front();
+        Urb* in = first_of(pending_in_, client);
+        if (Urb* done = first_of(completed_, client)) {
+            u = *done;
+            erase(completed_, done);
+        } else if (in && !in_queue_.empty() && fill_in(*in)) {
+            u = *in;
+            erase(pending_in_, in);
         } else {
             umockdev_ioctl_client_complete(client, -1, gone_ ? ENODEV : EAGAIN);
             return;
@@ -253,7 +291,7 @@ void Tracker::handle(UMockdevIoctlClient* client) {
         unsigned long addr = *reinterpret_cast<unsigned long*>(arg->data);
         for (auto* list : {&pending_in_, &held_out_}) {
             for (auto it = list->begin(); it != list->end(); ++it) {
-                if (it->urb->client_addr != addr) continue;
+                if (it->client != client || it->urb->client_addr != addr) continue;
                 Urb u = *it;
                 list->erase(it);
                 u.status = -ENOENT;
@@ -308,9 +346,11 @@ void Tracker::submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
     }
     GError* err = nullptr;
     Urb u;
+    u.client = static_cast<UMockdevIoctlClient*>(g_object_ref(client));
     u.urb = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), &err);
     if (!u.urb) {
         g_clear_error(&err);
+        release(u);
         umockdev_ioctl_client_complete(client, -1, EFAULT);
         return;
     }
@@ -403,8 +443,13 @@ void Tracker::out_done(Urb& u) {
     out_stream_.insert(out_stream_.end(), b + 8, b + len);
     while (out_stream_.size() >= 24) {
         const uint8_t* h = out_stream_.data();
-        Request r{get_be32(h),      get_be32(h + 4),  get_be32(h + 8), get_be32(h + 12),
-                  get_be32(h + 16), get_be32(h + 20), {}};
+        Request r{get_be32(h),
+                  get_be32(h + 4),
+                  get_be32(h + 8),
+                  get_be32(h + 12),
+                  get_be32(h + 16),
+                  get_be32(h + 20),
+                  {}};
         if (r.length == 1) framing_errors_++;
         size_t total = 24 + size_t(r.length);
         if (out_stream_.size() < total) break;
@@ -414,8 +459,8 @@ void Tracker::out_done(Urb& u) {
         requests_.push_back(r);
         if (responder_) {
             if (std::optional<Reply> reply = responder_(r))
-                in_queue_.push_back(packet(
-                    message(0x52, r.tid, r.command, reply->error, reply->payload, reply->has_payload)));
+                in_queue_.push_back(packet(message(0x52, r.tid, r.command, reply->error,
+                                                   reply->payload, reply->has_payload)));
         }
     }
 }
@@ -484,6 +529,7 @@ Tracker* Bus::plug(const std::string& serial) {
     }
     t->handler_ = umockdev_ioctl_base_new();
     g_signal_connect(t->handler_, "handle-ioctl", G_CALLBACK(&Tracker::on_ioctl), t.get());
+    g_signal_connect(t->handler_, "client-vanished", G_CALLBACK(&Tracker::on_vanished), t.get());
     if (!umockdev_testbed_attach_ioctl(testbed_, t->devnode_.c_str(), t->handler_, &err)) {
         fprintf(stderr, "testbed: %s\n", err ? err->message : "?");
         abort();

@@ -99,6 +99,7 @@ class Tracker {
     bool wait_for(const std::function<bool()>& ready,
                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
     size_t pending_in();
+    bool in_queue_empty();
     size_t held_out();
     bool claimed();
 
@@ -110,13 +111,19 @@ class Tracker {
 
   private:
     friend class Bus;
+    // URBs belong to the open file (client) that submitted them: only that
+    // one reaps or discards them.
     struct Urb {
-        UMockdevIoctlData* urb = nullptr;    // resolved URB (owned reference)
-        UMockdevIoctlData* buffer = nullptr; // its resolved buffer, or null
+        UMockdevIoctlClient* client = nullptr; // owned reference
+        UMockdevIoctlData* urb = nullptr;      // resolved URB (owned reference)
+        UMockdevIoctlData* buffer = nullptr;   // its resolved buffer, or null
         int status = 0;
         int actual = 0;
     };
     static gboolean on_ioctl(UMockdevIoctlBase* base, UMockdevIoctlClient* client, gpointer self);
+    static void on_vanished(UMockdevIoctlBase* base, UMockdevIoctlClient* client, gpointer self);
+    static Urb* first_of(std::deque<Urb>& list, UMockdevIoctlClient* client);
+    static void erase(std::deque<Urb>& list, const Urb* urb);
     void handle(UMockdevIoctlClient* client);
     void submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
     void control(Urb& u);
