@@ -10,6 +10,15 @@
 
 #include "edata.h"
 
+#if defined(__SANITIZE_THREAD__)
+// libusb, libudev, GLib and umockdev are not instrumented and synchronise
+// their threads in ways the sanitizer cannot see; what they do through its
+// interceptors is not reported. Our code, callbacks included, is checked.
+extern "C" const char* __tsan_default_options() {
+    return "ignore_noninstrumented_modules=1";
+}
+#endif
+
 namespace sim {
 
 namespace {

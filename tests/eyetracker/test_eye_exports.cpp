@@ -227,13 +227,15 @@ TEST(EyeExports, AScriptFindsOpensStreamsLosesAndReopensATracker) {
     EXPECT_EQ(closed_reply, nullptr);
 
     api.hotplug_unregister(handle);
-    for (auto& k : seen.kept) api.hotplug_unref(k.second);
+    for (auto& k : seen.kept)
+        api.hotplug_unref(k.second);
     // Polling still lists the attached tracker, on this thread.
     seen.events.clear();
     seen.kept.clear();
     api.hotplug_poll(on_hotplug, &err);
     EXPECT_TRUE(has_event("arrived " + std::to_string(second->address()) + " main"));
-    for (auto& k : seen.kept) api.hotplug_unref(k.second);
+    for (auto& k : seen.kept)
+        api.hotplug_unref(k.second);
 }
 
 } // namespace
