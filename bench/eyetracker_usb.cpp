@@ -34,7 +34,8 @@
 namespace {
 
 constexpr int kLatencySamples = 3000;
-constexpr int kRateSamples = 40000;
+constexpr int kRate1Samples = 5000;
+constexpr int kRate16Samples = 40000;
 
 struct Record {
     std::mutex mu;
@@ -131,6 +132,7 @@ void run_ours(benchmark::State& state, double rate, uint32_t per_packet, int sam
 struct Peer {
     Record* record;
     std::atomic<bool> stop{false};
+    std::atomic<bool> ended{false}; // the transfer is back and not resubmitted
     unsigned char buffer[16384];
 };
 
@@ -146,7 +148,10 @@ uint32_t be32(const uint8_t* p) {
 
 void LIBUSB_CALL peer_done(libusb_transfer* tr) {
     Peer* p = static_cast<Peer*>(tr->user_data);
-    if (tr->status != LIBUSB_TRANSFER_COMPLETED) return;
+    if (tr->status != LIBUSB_TRANSFER_COMPLETED) {
+        p->ended = true;
+        return;
+    }
     // Packets of gaze messages: 8-byte packet header, then per message a
     // 24-byte header, the prefix, u32 element (9 bytes) and u64 element.
     const uint8_t* b = tr->buffer;
@@ -157,7 +162,7 @@ void LIBUSB_CALL peer_done(libusb_transfer* tr) {
             p->record->add(be32(b + m + 26 + 5), be64(b + m + 26 + 9 + 5));
         at = end;
     }
-    if (!p->stop.load()) libusb_submit_transfer(tr);
+    if (p->stop.load() || libusb_submit_transfer(tr) != 0) p->ended = true;
 }
 
 void run_peer(benchmark::State& state, double rate, uint32_t per_packet, int samples,
@@ -183,7 +188,7 @@ void run_peer(benchmark::State& state, double rate, uint32_t per_packet, int sam
     libusb_fill_bulk_transfer(tr, h, 0x83, p.buffer, sizeof p.buffer, peer_done, &p, 0);
     libusb_submit_transfer(tr);
     std::thread events([&] {
-        while (!p.stop.load()) {
+        while (!p.ended.load()) {
             struct timeval tv = {0, 100000};
             libusb_handle_events_timeout_completed(ctx, &tv, nullptr);
         }
