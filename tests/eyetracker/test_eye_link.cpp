@@ -608,3 +608,76 @@ TEST_F(EyeLink, UnknownHotplugHandleChangesNoCount) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EyeLink, TracesFollowTheVerbosity) {
+    tracker->set_responder(
+        [](const sim::Request& r) { return std::optional<sim::Reply>(echo(r)); });
+    std::string err = stderr_of([&] {
+        EyeDevice* d = eye_open(usb_device, 3);
+        EXPECT_EQ(command(d, 7, R"({"$data": [5]})"), "{$data:[5],success:true}");
+        eye_close(d);
+    });
+    const char* lines[] = {
+        "ctrl-> req=66 val=0 idx=0\n",
+        "ctrl-> req=65 val=0 idx=0\n",
+        "-> {tid=0 type=0x51 cmd=0x7 err=0 len=0xb}\n",
+        "submit next id=0 size=43 remain=0\n",
+        // The packet: channel 0, length 35, the header, prefix and u32 5.
+        "-> 00000000230000000000005100000000000000000000000700000000"
+        "0000000b0000020000000400000005\n",
+        "<- {tid=0 type=0x52 cmd=0x7 err=0 len=0xb}\n",
+        "usb: have=35 need=35\n",
+    };
+    for (const char* line : lines) {
+        std::string want = line;
+        EXPECT_NE(err.find(want), std::string::npos) << want << "\nin:\n" << err;
+    }
+    // Verbosity 0: silent.
+    err = stderr_of([&] {
+        EyeDevice* d = eye_open(usb_device, 0);
+        EXPECT_EQ(command(d, 7, R"({"$data": [5]})"), "{$data:[5],success:true}");
+        eye_close(d);
+    });
+    EXPECT_EQ(err, "");
+}
+
+// Decision: once the process exits, no callback reaches the scripts. The
+// child registers its own exit handler before the link's, so it runs after
+// the link's handler, while samples keep coming.
+std::atomic<bool> exit_begun{false};
+std::atomic<int> samples_before_exit{0};
+void late_check(EyeDevice*, uint32_t, uint32_t, EdataBuf*) {
+    samples_before_exit++;
+    if (exit_begun.load()) {
+        fputs("callback after exit\n", stderr);
+        _exit(3);
+    }
+}
+void after_link_exit_handler() {
+    exit_begun = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+TEST(EyeLinkExit, NoCallbackOnceExitHasBegun) {
+    // The child starts afresh (its own testbed), not as a fork of this process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            atexit(after_link_exit_handler);
+            sim::Tracker* t = sim::Bus::get().plug();
+            libusb_device* dev = device_of(t);
+            EyeDevice* d = eye_open(dev, 0);
+            uint32_t out = 0;
+            t->set_responder(
+                [](const sim::Request&) { return std::optional<sim::Reply>(sim::Reply{}); });
+            eye_setup(d, late_check, nullptr, 0, &out);
+            t->stream_gaze(1000000, 5000, 1);
+            if (!t->wait_for([] { return samples_before_exit.load() > 20; })) _exit(4);
+            exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
