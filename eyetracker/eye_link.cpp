@@ -264,9 +264,9 @@ static void LIBUSB_CALL eye_in_done(libusb_transfer* transfer) {
 
 EyeTransaction* eye_transact(EyeDevice* d, uint32_t command, EdataBuf* payload) {
     if (eye_usb_in_callback()) {
-        /* Only this thread could deliver the response. */
+        /* Only this thread could deliver the response. The payload stays
+         * with the caller (it may be the packer's buffer). */
         eye_set_error(d, "timeout");
-        edata_buf_free(payload);
         return nullptr;
     }
     EyeTransaction* t = new EyeTransaction;

@@ -106,7 +106,7 @@ void eye_set_error(EyeDevice* device, const char* text);
 /* "<format>" with libusb's error name and description of code. */
 void eye_set_usb_error(EyeDevice* device, const char* format, int code);
 
-/* Sends command with *payload (emptied) and waits for the response. The
+/* Sends command with *payload (emptied when sent) and waits for the response. The
  * caller owns the returned transaction (eye_transaction_free). Null: the
  * wait failed or gave up (see above), or the call came from a USB callback
  * (then "timeout" at once, nothing sent). */

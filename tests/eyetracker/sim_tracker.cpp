@@ -118,6 +118,12 @@ void Tracker::fail_next_out(int status) {
     fail_next_out_ = status;
 }
 
+void Tracker::fail_in(int count, int status) {
+    std::lock_guard<std::mutex> g(mu_);
+    fail_in_count_ = count;
+    fail_in_status_ = status;
+}
+
 void Tracker::hold_out(bool hold) {
     std::lock_guard<std::mutex> g(mu_);
     hold_ = hold;
@@ -271,6 +277,12 @@ void Tracker::handle(UMockdevIoctlClient* client) {
         if (Urb* done = first_of(completed_, client)) {
             u = *done;
             erase(completed_, done);
+        } else if (in && fail_in_count_ > 0) {
+            fail_in_count_--;
+            u = *in;
+            u.status = fail_in_status_;
+            u.actual = 0;
+            erase(pending_in_, in);
         } else if (in && !in_queue_.empty() && fill_in(*in)) {
             u = *in;
             erase(pending_in_, in);

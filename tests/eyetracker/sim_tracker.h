@@ -82,6 +82,8 @@ class Tracker {
     void hold_out(bool hold);
     // The next OUT packet completes with this (negative errno) status.
     void fail_next_out(int status);
+    // The next count IN transfers complete with this status, without data.
+    void fail_in(int count, int status);
 
     // One IN transfer's bytes (a piece longer than the transfer continues
     // in the next one).
@@ -139,6 +141,7 @@ class Tracker {
     UMockdevIoctlBase* handler_ = nullptr;
     bool gone_ = false, claim_busy_ = false, serial_fails_ = false, hold_ = false, claimed_ = false;
     int stalled_request_ = -1, fail_next_out_ = 0, framing_errors_ = 0;
+    int fail_in_count_ = 0, fail_in_status_ = 0;
     std::function<std::optional<Reply>(const Request&)> responder_;
     std::deque<Urb> pending_in_, held_out_, completed_;
     std::deque<Bytes> in_queue_;

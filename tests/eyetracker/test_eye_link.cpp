@@ -503,6 +503,28 @@ TEST_F(EyeLinkOpen, FailedOutPacketIsAStreamError) {
     EXPECT_STREQ(eye_error(d), "error in eye tracker command stream");
 }
 
+TEST_F(EyeLinkOpen, FailedInTransfersAreRetriedEightTimesInARow) {
+    Stream s;
+    stream_state = &s;
+    uint32_t out = 0;
+    eye_setup(d, stream_cb, nullptr, 0, &out);
+    // Eight failures in a row: resubmitted each time, the stream goes on.
+    tracker->fail_in(8, -EPROTO);
+    tracker->queue_in(sim::packet(sim::message(0x60, 0, 1, 0, {}, false)));
+    ASSERT_TRUE(tracker->wait_for([&] {
+        std::lock_guard<std::mutex> g(s.mu);
+        return s.got.size() == 1;
+    }));
+    EXPECT_EQ(eye_error(d), nullptr);
+    // Nine: a stream error, and the IN transfer is not submitted again.
+    tracker->fail_in(9, -EPROTO);
+    ASSERT_TRUE(tracker->wait_for([&] { return eye_error(d) != nullptr; }));
+    EXPECT_STREQ(eye_error(d), "error in eye tracker command stream");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(tracker->pending_in(), 0u);
+    stream_state = nullptr;
+}
+
 TEST_F(EyeLinkOpen, WaitGivesUpOnlyAfterAWholePeriodWithoutActivity) {
     eye_wait_period_ms.store(300);
     tracker->set_responder([](const sim::Request&) { return std::optional<sim::Reply>(); });
