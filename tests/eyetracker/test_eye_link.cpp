@@ -569,8 +569,11 @@ TEST_F(EyeLinkOpen, CloseWithAPacketInFlightEndsTheWaitAndFreesTheRecord) {
     });
     ASSERT_TRUE(tracker->wait_for([&] { return tracker->held_out() == 1; }));
     uint32_t setup_out = 99;
-    std::thread setup([&] { eye_setup(d, nullptr, nullptr, 0, &setup_out); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // queued behind the command
+    EyeDevice* device = d;
+    std::thread setup([&setup_out, device] { eye_setup(device, nullptr, nullptr, 0, &setup_out); });
+    // Queued behind the command: the opener, the IN and OUT transfers and the
+    // two calls hold references.
+    ASSERT_TRUE(tracker->wait_for([&] { return d->refs.load() == 5; }));
     uint64_t freed = eye_link_stats.devices_freed.load();
     eye_close(d);
     d = nullptr;
