@@ -5,6 +5,7 @@
 #include <bson.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "bson_to_edata.h"
@@ -359,6 +360,8 @@ struct Stream {
     bool close_in_callback = false;
     bool command_in_callback = false;
     std::string command_reply;
+    int lock_held_elsewhere = 0; // calls during which another thread could not take the lock
+    int null_after_close = 0;    // eye_cmd on the closed handle gave null, length untouched
 };
 Stream* stream_state = nullptr;
 
@@ -377,9 +380,22 @@ void stream_cb(EyeDevice* d, uint32_t type, uint32_t cmd, EdataBuf* payload) {
         s->command_reply = r ? bson_text(r, n) : "null";
         bson_free(r);
     }
+    // The callback runs with the device lock held.
+    bool free = std::async(std::launch::async, [d] {
+                    bool got = d->lock.try_lock();
+                    if (got) d->lock.unlock();
+                    return got;
+                }).get();
     std::lock_guard<std::mutex> g(s->mu);
     s->got.push_back(text);
-    if (s->close_in_callback) eye_close(d);
+    if (!free) s->lock_held_elsewhere++;
+    if (s->close_in_callback) {
+        eye_close(d);
+        auto q = from_json(R"({"$data": [1]})");
+        uint32_t n = 99;
+        if (!eye_cmd(d, 9, bson_get_data(q.get()), q.get()->len, &n) && n == 99)
+            s->null_after_close++;
+    }
 }
 
 TEST_F(EyeLinkOpen, StreamedMessagesReachTheCallbackInOrder) {
@@ -409,6 +425,7 @@ TEST_F(EyeLinkOpen, StreamedMessagesReachTheCallbackInOrder) {
     }));
     EXPECT_EQ(s.got, (std::vector<std::string>{"96/1 {$data:[1,2L,0.5,1.5]}",
                                                "97/2 null {$data:[]}", "98/3 {$data:[\"x\"]}"}));
+    EXPECT_EQ(s.lock_held_elsewhere, 3);
     stream_state = nullptr;
 }
 
@@ -427,6 +444,7 @@ TEST_F(EyeLinkOpen, CloseInsideTheCallbackStopsDeliveryAtOnce) {
     tracker->queue_in(sim::packet(body));
     ASSERT_TRUE(tracker->wait_for([&] { return eye_link_stats.devices_freed.load() > freed; }));
     EXPECT_EQ(s.got.size(), 1u);
+    EXPECT_EQ(s.null_after_close, 1); // a closed handle: null from eye_cmd
     EXPECT_EQ(eye_link_stats.freed_off_event_thread.load(), 0u);
     d = nullptr; // closed by the callback
     stream_state = nullptr;
