@@ -724,3 +724,47 @@ TEST(EyeLinkExit, NoCallbackOnceExitHasBegun) {
 }
 
 } // namespace
+
+namespace {
+
+struct DeferLog {
+    std::mutex mu;
+    std::vector<int> queued, ran;
+    int off_event_thread = 0;
+};
+DeferLog defer_log;
+
+void deferred(void* arg) {
+    std::lock_guard<std::mutex> g(defer_log.mu);
+    defer_log.ran.push_back(int(reinterpret_cast<intptr_t>(arg)));
+    if (!eye_usb_on_event_thread()) defer_log.off_event_thread++;
+}
+
+TEST_F(EyeLink, DeferredCallsRunInQueueOrderOnTheEventThread) {
+    char* err = nullptr;
+    int handle = eye_hotplug_register(nullptr, &err); // keeps the event thread running
+    ASSERT_NE(handle, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; t++) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 50; i++) {
+                // The log's lock makes the queueing order observable.
+                std::lock_guard<std::mutex> g(defer_log.mu);
+                int id = t * 100 + i;
+                defer_log.queued.push_back(id);
+                eye_usb_defer(&eye_usb_context, deferred, reinterpret_cast<void*>(intptr_t(id)));
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    ASSERT_TRUE(tracker->wait_for([] {
+        std::lock_guard<std::mutex> g(defer_log.mu);
+        return defer_log.ran.size() == 200;
+    }));
+    EXPECT_EQ(defer_log.ran, defer_log.queued);
+    EXPECT_EQ(defer_log.off_event_thread, 0);
+    eye_hotplug_unregister(handle);
+}
+
+} // namespace
