@@ -218,24 +218,28 @@ void BM_Latency_BareLibusb(benchmark::State& s) {
     run_peer(s, 1000, 1, kLatencySamples, true);
 }
 void BM_Rate1_Link(benchmark::State& s) {
-    run_ours(s, 0, 1, kRateSamples, false);
+    run_ours(s, 0, 1, kRate1Samples, false);
 }
 void BM_Rate1_BareLibusb(benchmark::State& s) {
-    run_peer(s, 0, 1, kRateSamples, false);
+    run_peer(s, 0, 1, kRate1Samples, false);
 }
 void BM_Rate16_Link(benchmark::State& s) {
-    run_ours(s, 0, 16, kRateSamples, false);
+    run_ours(s, 0, 16, kRate16Samples, false);
 }
 void BM_Rate16_BareLibusb(benchmark::State& s) {
-    run_peer(s, 0, 16, kRateSamples, false);
+    run_peer(s, 0, 16, kRate16Samples, false);
 }
 
-BENCHMARK(BM_Latency_BareLibusb)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Latency_Link)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Rate1_BareLibusb)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Rate1_Link)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Rate16_BareLibusb)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Rate16_Link)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Each pair runs three times; the medians of the runs' figures are the ones
+// to compare (the simulator shares the machine with everything else).
+#define EYE_BENCH(fn)                                                                              \
+    BENCHMARK(fn)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond)
+EYE_BENCH(BM_Latency_BareLibusb);
+EYE_BENCH(BM_Latency_Link);
+EYE_BENCH(BM_Rate1_BareLibusb);
+EYE_BENCH(BM_Rate1_Link);
+EYE_BENCH(BM_Rate16_BareLibusb);
+EYE_BENCH(BM_Rate16_Link);
 
 } // namespace
 

@@ -112,10 +112,9 @@ int eye_usb_ref(EyeUsbContext* ctx, char** error) {
         pthread_attr_t attr;
         pthread_attr_init(&attr);
         pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-        if (pthread_create(&thread, &attr, eye_usb_thread, ctx) == 0) {
-            ctx->thread_running = 1;
-            ctx->threads_started.fetch_add(1);
-        }
+        /* Without a thread the references still count; the next reference
+         * taken tries again. */
+        if (pthread_create(&thread, &attr, eye_usb_thread, ctx) == 0) ctx->thread_running = 1;
         pthread_attr_destroy(&attr);
     }
     pthread_mutex_unlock(&ctx->mutex);

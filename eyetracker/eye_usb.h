@@ -48,7 +48,6 @@ struct EyeUsbContext {
     std::atomic<uint8_t> exiting{0};           /* set by the exit handler */
     EyeDeferredCall* deferred_first = nullptr; /* under mutex, oldest first */
     EyeDeferredCall* deferred_last = nullptr;
-    std::atomic<uint64_t> threads_started{0}; /* for tests */
 };
 
 extern EyeUsbContext eye_usb_context;
