@@ -494,9 +494,9 @@ TEST_F(EyeLinkOpen, StreamFaultsFailTheWaiterAndTheStreamGoesOn) {
         tracker->set_responder([](const sim::Request&) { return std::optional<sim::Reply>(); });
         std::string reply;
         auto start = std::chrono::steady_clock::now();
-        std::thread waiter([&] { reply = command(d, 1, R"({"$data": [1]})"); });
         size_t n = tracker->requests().size();
-        ASSERT_TRUE(tracker->wait_for([&] { return tracker->requests().size() > n; }));
+        std::thread waiter([&] { reply = command(d, 1, R"({"$data": [1]})"); });
+        EXPECT_TRUE(tracker->wait_for([&] { return tracker->requests().size() > n; }));
         tracker->queue_in(row.bytes);
         waiter.join();
         EXPECT_EQ(reply, "{success:false}");
