@@ -1,0 +1,75 @@
+/* The eye-tracker exports: open a tracker that the hotplug exports
+ * reported, set it up, send it commands as BSON documents, receive its
+ * streamed messages, close it.
+ *
+ * Call eye_open first; then eye_setup (which also installs the stream
+ * callback) and eye_cmd in any order and number, from any thread; eye_close
+ * last, once. The handle is not used after eye_close.
+ *
+ * Failures are told by eye_error's text, which is never cleared (a later
+ * one replaces it): "error initializing libusb: %d", "error opening
+ * device", "error claiming interface (%s): %s", "error reading serial
+ * descriptor (%s): %s", "error sending control message (%s): %s", "error
+ * submitting transfer (%s): %s", "error in eye tracker command stream",
+ * "device disconnected", "timeout", "eye_open called from a USB callback".
+ * Once a device has a text its commands send nothing and fail. */
+#ifndef ORMIX_EYE_DEVICE_H
+#define ORMIX_EYE_DEVICE_H
+
+#include <stdint.h>
+
+#include "edata_api.h"
+#include "ormix_export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct libusb_device;
+typedef struct EyeDevice EyeDevice;
+
+/* A streamed message: its type, its command, and the address of the handle
+ * of its payload (the handle is null when the message has none). Called on
+ * the USB event thread (or inside another thread's synchronous USB call)
+ * with the device's lock held; the payload is released when the call
+ * returns. Inside it, read the payload and call eye_error, eye_serial and
+ * eye_close; eye_setup and eye_cmd fail at once there with "timeout". */
+typedef void (*eye_stream_cb)(EyeDevice* device, uint32_t type, uint32_t command,
+                              EdataBuf* payload);
+
+/* Opens device (from the hotplug exports) with trace level verbosity
+ * (0: none). Never returns null: check eye_error. Called from a USB
+ * callback it makes no USB call and the handle carries "eye_open called
+ * from a USB callback". Blocks at most 5 seconds per control request. */
+ORMIX_EXPORT EyeDevice* eye_open(struct libusb_device* device, int verbosity);
+/* The device's error text, or null. Valid until eye_close. */
+ORMIX_EXPORT const char* eye_error(EyeDevice* device);
+/* The serial number; empty when it was not read. Valid until eye_close. */
+ORMIX_EXPORT const char* eye_serial(EyeDevice* device);
+/* Installs callback (before any check), then sends command 1000 with
+ * count u32 values (null values: eight defaults from 0x10000) and writes
+ * the reply's first u32 (0 when it has none) to *out. With an error text
+ * (also one the command caused) *out is not written; on a closed device it
+ * receives 0. */
+ORMIX_EXPORT void eye_setup(EyeDevice* device, eye_stream_cb callback, const uint32_t* values,
+                            uint32_t count, uint32_t* out);
+/* Sends command with the request document (length bytes of one BSON
+ * document) and waits for the reply document: "$data", "success" and, when
+ * the device's result is not 0, "err". When nothing could be asked (error
+ * text, invalid request bytes, failed wait) the reply is {"success": false}.
+ * Null for a null or closed handle (then *out_len is untouched). The bytes
+ * belong to the caller: release them with bson_free. The wait has no
+ * overall limit while the device shows USB activity; it gives up after
+ * 5 seconds without any ("timeout"). */
+ORMIX_EXPORT uint8_t* eye_cmd(EyeDevice* device, uint32_t command, const uint8_t* request,
+                              uint32_t length, uint32_t* out_len);
+/* Ends the link: waiting commands return at once, no callback follows, and
+ * the record is freed once nothing uses it any more. Null or a second call
+ * does nothing. */
+ORMIX_EXPORT void eye_close(EyeDevice* device);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,770 @@
+// The USB link through real libusb against the simulated tracker: opening,
+// transactions, streaming and the lifecycle of devices and the context.
+#include <gtest/gtest.h>
+
+#include <bson.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "bson_to_edata.h"
+#include "edata_test_util.h"
+#include "eye_device.h"
+#include "eye_hotplug.h"
+#include "eye_link.h"
+#include "eye_usb.h"
+#include "sim_tracker.h"
+
+using edata_test::bson_text;
+using edata_test::edata_text;
+using edata_test::from_json;
+using edata_test::stderr_of;
+using sim::Bytes;
+
+namespace {
+
+std::atomic<libusb_device*> found{nullptr};
+uint8_t wanted_address = 0;
+
+void find_cb(libusb_device* dev, int arrived, uint16_t, uint16_t, uint8_t bus, uint8_t address) {
+    if (arrived && bus == 1 && address == wanted_address && !found.load())
+        found.store(eye_hotplug_ref(dev));
+}
+
+// The libusb device of a tracker, referenced (eye_hotplug_unref it).
+libusb_device* device_of(sim::Tracker* t) {
+    found.store(nullptr);
+    wanted_address = t->address();
+    char* err = nullptr;
+    eye_hotplug_poll(find_cb, &err);
+    EXPECT_EQ(err, nullptr);
+    return found.load();
+}
+
+class EyeLink : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // An idle event thread notices within this time that it may end.
+        eye_usb_idle_ms.store(100);
+        tracker = sim::Bus::get().plug();
+        usb_device = device_of(tracker);
+        ASSERT_NE(usb_device, nullptr);
+    }
+    void TearDown() override {
+        if (usb_device) eye_hotplug_unref(usb_device);
+        // Every reference is given back and the event thread ends.
+        EXPECT_TRUE(tracker->wait_for([] {
+            return eye_usb_context.refs.load() == 0 && !eye_usb_thread_running(&eye_usb_context);
+        }));
+    }
+    sim::Tracker* tracker = nullptr;
+    libusb_device* usb_device = nullptr;
+};
+
+TEST_F(EyeLink, OpenSendsTheControlSequenceAndReadsTheSerial) {
+    EyeDevice* d = eye_open(usb_device, 0);
+    EXPECT_EQ(eye_error(d), nullptr);
+    EXPECT_STREQ(eye_serial(d), "SN-0001");
+    auto controls = tracker->controls();
+    ASSERT_EQ(controls.size(), 2u);
+    EXPECT_EQ(controls[0].request, 0x42);
+    EXPECT_EQ(controls[1].request, 0x41);
+    for (auto& c : controls) {
+        EXPECT_EQ(c.request_type, 0x41);
+        EXPECT_EQ(c.value, 0);
+        EXPECT_EQ(c.index, 0);
+        EXPECT_TRUE(c.data.empty());
+    }
+    EXPECT_TRUE(tracker->claimed());
+    EXPECT_TRUE(tracker->wait_for([&] { return tracker->pending_in() == 1; }));
+    eye_close(d);
+}
+
+// The edata payload of a request document, made with the codec.
+Bytes edata_of(const std::string& json) {
+    auto doc = from_json(json);
+    EdataBuf buf = nullptr;
+    EXPECT_EQ(bson_buf_to_edata(&buf, doc.get()), 0);
+    Bytes out = edata_test::view_bytes(&buf);
+    edata_buf_free(&buf);
+    return out;
+}
+
+// eye_cmd with a JSON request: the reply's text, or "null".
+std::string command(EyeDevice* d, uint32_t cmd, const std::string& json) {
+    auto doc = from_json(json);
+    uint32_t len = 0;
+    uint8_t* reply = eye_cmd(d, cmd, bson_get_data(doc.get()), doc.get()->len, &len);
+    if (!reply) return "null";
+    std::string text = bson_text(reply, len);
+    bson_free(reply);
+    return text;
+}
+
+sim::Reply echo(const sim::Request& r) {
+    return {0, r.payload, !r.payload.empty()};
+}
+
+class EyeLinkOpen : public EyeLink {
+  protected:
+    void SetUp() override {
+        EyeLink::SetUp();
+        eye_wait_period_ms.store(5000);
+        tracker->set_responder(
+            [](const sim::Request& r) { return std::optional<sim::Reply>(echo(r)); });
+        d = eye_open(usb_device, 0);
+        ASSERT_EQ(eye_error(d), nullptr);
+    }
+    void TearDown() override {
+        if (d) eye_close(d);
+        EyeLink::TearDown();
+        eye_wait_period_ms.store(5000);
+    }
+    EyeDevice* d = nullptr;
+};
+
+TEST_F(EyeLink, OpenFailuresLeaveAHandleWithTheirText) {
+    struct Row {
+        const char* name;
+        std::function<void(sim::Tracker*)> fault;
+        const char* text;
+        size_t controls; // vendor requests the tracker saw
+    } rows[] = {
+        {"interface busy", [](sim::Tracker* t) { t->set_claim_busy(true); },
+         "error claiming interface (LIBUSB_ERROR_BUSY): Resource busy", 0},
+        {"serial unreadable", [](sim::Tracker* t) { t->set_serial_fails(true); },
+         "error reading serial descriptor (LIBUSB_ERROR_PIPE): Pipe error", 0},
+        {"0x42 stalls", [](sim::Tracker* t) { t->set_stalled_request(0x42); },
+         "error sending control message (LIBUSB_ERROR_PIPE): Pipe error", 1},
+        {"0x41 stalls", [](sim::Tracker* t) { t->set_stalled_request(0x41); },
+         "error sending control message (LIBUSB_ERROR_PIPE): Pipe error", 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        sim::Tracker* t = sim::Bus::get().plug();
+        libusb_device* dev = device_of(t);
+        ASSERT_NE(dev, nullptr);
+        row.fault(t);
+        EyeDevice* d = eye_open(dev, 0);
+        ASSERT_NE(d, nullptr);
+        EXPECT_STREQ(eye_error(d), row.text);
+        EXPECT_EQ(t->controls().size(), row.controls);
+        if (row.controls) {
+            // A failed control request still leaves the stream received.
+            EXPECT_TRUE(t->wait_for([&] { return t->pending_in() == 1; }));
+        }
+        // Commands on such a device send nothing.
+        EXPECT_EQ(command(d, 5, R"({"$data": [1]})"), "{success:false}");
+        EXPECT_TRUE(t->requests().empty());
+        eye_close(d);
+        eye_hotplug_unref(dev);
+    }
+}
+
+std::atomic<int> departures{0};
+void count_departures(libusb_device*, int arrived, uint16_t, uint16_t, uint8_t, uint8_t) {
+    if (!arrived) departures++;
+}
+
+TEST_F(EyeLink, OpeningADeviceThatIsGoneFails) {
+    char* err = nullptr;
+    int handle = eye_hotplug_register(count_departures, &err);
+    ASSERT_NE(handle, 0);
+    departures = 0;
+    sim::Bus::get().unplug(tracker);
+    ASSERT_TRUE(tracker->wait_for([] { return departures.load() > 0; }));
+    EyeDevice* d = eye_open(usb_device, 0);
+    EXPECT_STREQ(eye_error(d), "error opening device");
+    EXPECT_STREQ(eye_serial(d), "");
+    eye_close(d);
+    eye_hotplug_unregister(handle);
+}
+
+TEST_F(EyeLinkOpen, CommandRoundTripAndReplyDocuments) {
+    // The request's elements reach the device; ids count from 0.
+    EXPECT_EQ(command(d, 77, R"({"$data": [1, "ab", 2.5]})"),
+              "{$data:[1,\"ab\",2.5],success:true}");
+    tracker->set_responder([](const sim::Request& r) {
+        if (r.command == 5) return std::optional<sim::Reply>(sim::Reply{5, {}, false});
+        return std::optional<sim::Reply>(sim::Reply{0, {}, false});
+    });
+    EXPECT_EQ(command(d, 5, R"({"$data": [1]})"), "{$data:[],success:false,err:5}");
+    EXPECT_EQ(command(d, 6, R"({"$data": []})"), "{$data:[],success:true}");
+    auto reqs = tracker->requests();
+    ASSERT_EQ(reqs.size(), 3u);
+    EXPECT_EQ(edata_text(reqs[0].payload), "u32:1 str:'ab' f42:2.5");
+    for (uint32_t i = 0; i < 3; i++)
+        EXPECT_EQ(reqs[i].tid, i);
+    EXPECT_EQ(reqs[0].command, 77u);
+    // A request without payload is one 24-byte message in one packet.
+    EXPECT_EQ(reqs[2].length, 0u);
+    EXPECT_EQ(tracker->out_packet_sizes().back(), 24u);
+    EXPECT_EQ(tracker->framing_errors(), 0);
+}
+
+TEST_F(EyeLinkOpen, SetupSendsItsValuesAndReadsTheFirstReplyValue) {
+    // The device answers with what the test put in the setup values' place.
+    static std::vector<Bytes> replies;
+    replies = {edata_of(R"({"$data": [123, 4]})"),
+               {},
+               edata_of(R"({"$data": ["x", 5]})"),
+               edata_of(R"({"$data": [7]})")};
+    tracker->set_responder([](const sim::Request& r) {
+        Bytes p = replies[r.tid];
+        return std::optional<sim::Reply>(sim::Reply{0, p, !p.empty()});
+    });
+    const uint32_t values[2] = {7, 9};
+    uint32_t out = 99;
+    eye_setup(d, nullptr, nullptr, 3, &out); // null values: the eight defaults, whatever the count
+    EXPECT_EQ(out, 123u);
+    out = 99;
+    eye_setup(d, nullptr, values, 0, &out); // count 0: an empty array; no reply payload
+    EXPECT_EQ(out, 0u);
+    out = 99;
+    eye_setup(d, nullptr, values, 2, &out); // a reply that starts with a string
+    EXPECT_EQ(out, 0u);
+    auto reqs = tracker->requests();
+    ASSERT_EQ(reqs.size(), 3u);
+    EXPECT_EQ(reqs[0].command, 1000u);
+    EXPECT_EQ(edata_text(reqs[0].payload), "u32[65536,65537,65538,65539,65540,65541,65542,65543]");
+    EXPECT_EQ(edata_text(reqs[1].payload), "u32[]");
+    EXPECT_EQ(edata_text(reqs[2].payload), "u32[7,9]");
+}
+
+TEST_F(EyeLinkOpen, LongRequestGoesOutIn8184BytePackets) {
+    std::string json = R"({"$data": [{"$binary": {"base64": ")";
+    // 15,000 bytes of binary: a message of 24 + 2 + 5 + 4 + 15,000 bytes.
+    std::string b64;
+    for (int i = 0; i < 5000; i++)
+        b64 += "AAEC";
+    json += b64 + R"(", "subType": "00"}}]})";
+    tracker->set_responder(
+        [](const sim::Request&) { return std::optional<sim::Reply>(sim::Reply{}); });
+    EXPECT_EQ(command(d, 3, json), "{$data:[],success:true}");
+    auto reqs = tracker->requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].payload.size(), 15009u);
+    EXPECT_EQ(tracker->out_packet_sizes(), (std::vector<uint32_t>{8184, 6851}));
+    // 20,000 message bytes: 8184 + 8184 + the rest.
+    Bytes big(20000 - 24 - 2 - 9);
+    json = R"({"$data": [{"$binary": {"base64": ")";
+    std::string zeros;
+    for (size_t i = 0; i < big.size() / 3; i++)
+        zeros += "AAAA";
+    json += zeros + R"(", "subType": "00"}}]})";
+    EXPECT_EQ(command(d, 3, json), "{$data:[],success:true}");
+    auto sizes = tracker->out_packet_sizes();
+    EXPECT_EQ(std::vector<uint32_t>(sizes.begin() + 2, sizes.end()),
+              (std::vector<uint32_t>{8184, 8184, 20000 - 2 * 8184}));
+}
+
+TEST_F(EyeLinkOpen, TwoRequestsNeverShareOrInterleavePackets) {
+    tracker->hold_out(true);
+    std::string first, second;
+    std::string b64;
+    for (int i = 0; i < 4000; i++)
+        b64 += "AQID";
+    std::thread a([&] {
+        first = command(
+            d, 1, R"({"$data": [{"$binary": {"base64": ")" + b64 + R"(", "subType": "00"}}]})");
+    });
+    ASSERT_TRUE(tracker->wait_for([&] { return tracker->held_out() == 1; }));
+    std::thread b([&] { second = command(d, 2, R"({"$data": [42]})"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(tracker->held_out(), 1u); // the second waits for the first's packets
+    tracker->hold_out(false);
+    a.join();
+    b.join();
+    EXPECT_EQ(second, "{$data:[42],success:true}");
+    auto reqs = tracker->requests();
+    ASSERT_EQ(reqs.size(), 2u);
+    EXPECT_EQ(reqs[0].command, 1u);
+    EXPECT_EQ(reqs[0].payload.size(), 9u + 12000u); // one bytes element
+    EXPECT_EQ(reqs[1].command, 2u);
+    EXPECT_EQ(tracker->out_packet_sizes(), (std::vector<uint32_t>{8184, 12035 - 8184, 35}));
+    EXPECT_EQ(tracker->framing_errors(), 0);
+}
+
+TEST_F(EyeLinkOpen, ManyThreadsEachGetTheirOwnAnswers) {
+    std::atomic<int> matched{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; t++) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; i++) {
+                int v = t * 1000 + i;
+                std::string want = "{$data:[" + std::to_string(v) + "],success:true}";
+                if (command(d, 100 + t, "{\"$data\": [" + std::to_string(v) + "]}") == want)
+                    matched++;
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(matched.load(), 400);
+    std::vector<bool> seen(400);
+    for (auto& r : tracker->requests()) {
+        ASSERT_LT(r.tid, 400u);
+        seen[r.tid] = true;
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 400);
+}
+
+TEST_F(EyeLinkOpen, InvalidRequestBytesAnswerFalseAndSendNothing) {
+    const uint8_t junk[8] = {8, 0, 0, 0, 1, 2, 3, 4};
+    const uint8_t short_doc[5] = {5, 0, 0, 0, 0};
+    struct Row {
+        const uint8_t* bytes;
+        uint32_t len;
+    } rows[] = {{nullptr, 5}, {junk, 8}, {short_doc, 4}, {short_doc, 6}};
+    for (const Row& row : rows) {
+        uint32_t len = 0;
+        uint8_t* reply = eye_cmd(d, 1, row.bytes, row.len, &len);
+        ASSERT_NE(reply, nullptr);
+        EXPECT_EQ(len, 15u);
+        EXPECT_EQ(bson_text(reply, len), "{success:false}");
+        bson_free(reply);
+    }
+    EXPECT_TRUE(tracker->requests().empty());
+    EXPECT_EQ(eye_error(d), nullptr);
+    // A null handle: null, out length untouched.
+    uint32_t len = 123;
+    EXPECT_EQ(eye_cmd(nullptr, 1, short_doc, 5, &len), nullptr);
+    EXPECT_EQ(len, 123u);
+}
+
+TEST_F(EyeLinkOpen, PartlyConvertedRequestIsSentAsFarAsItConverted) {
+    // A boolean has no edata form: the elements before it are sent.
+    eye_close(d);
+    d = eye_open(usb_device, 1);
+    std::string err = stderr_of([&] {
+        EXPECT_EQ(command(d, 1, R"({"$data": [1, 2], "flag": true, "after": 3})"),
+                  "{$data:[1,2],success:true}");
+    });
+    EXPECT_NE(err.find("eye_cmd: request converted only in part"), std::string::npos) << err;
+    EXPECT_EQ(edata_text(tracker->requests().back().payload), "u32:1 u32:2");
+}
+
+TEST_F(EyeLinkOpen, ResponseForNoTransactionIsReportedAndDropped) {
+    std::string err = stderr_of([&] {
+        tracker->queue_in(sim::packet(sim::message(0x52, 0x99, 1, 0, {1, 2}, true)));
+        EXPECT_EQ(command(d, 1, R"({"$data": [5]})"), "{$data:[5],success:true}");
+    });
+    EXPECT_NE(err.find("zizoreze: trs not found for 0x99\n"), std::string::npos) << err;
+    EXPECT_EQ(eye_error(d), nullptr);
+}
+
+struct Stream {
+    std::mutex mu;
+    std::vector<std::string> got;
+    bool close_in_callback = false;
+    bool command_in_callback = false;
+    std::string command_reply;
+    int lock_held_elsewhere = 0; // calls during which another thread could not take the lock
+    int null_after_close = 0;    // eye_cmd on the closed handle gave null, length untouched
+};
+Stream* stream_state = nullptr;
+
+void stream_cb(EyeDevice* d, uint32_t type, uint32_t cmd, EdataBuf* payload) {
+    Stream* s = stream_state;
+    uint32_t len = 0;
+    uint8_t* doc = edata_to_bson_buf(payload, &len);
+    std::string text = std::to_string(type) + "/" + std::to_string(cmd) + " " +
+                       (*payload ? "" : "null ") + bson_text(doc, len);
+    bson_free(doc);
+    if (s->command_in_callback) {
+        s->command_in_callback = false;
+        auto q = from_json(R"({"$data": [1]})");
+        uint32_t n = 0;
+        uint8_t* r = eye_cmd(d, 9, bson_get_data(q.get()), q.get()->len, &n);
+        s->command_reply = r ? bson_text(r, n) : "null";
+        bson_free(r);
+    }
+    // The callback runs with the device lock held.
+    bool free = std::async(std::launch::async, [d] {
+                    bool got = d->lock.try_lock();
+                    if (got) d->lock.unlock();
+                    return got;
+                }).get();
+    std::lock_guard<std::mutex> g(s->mu);
+    s->got.push_back(text);
+    if (!free) s->lock_held_elsewhere++;
+    if (s->close_in_callback) {
+        eye_close(d);
+        auto q = from_json(R"({"$data": [1]})");
+        uint32_t n = 99;
+        if (!eye_cmd(d, 9, bson_get_data(q.get()), q.get()->len, &n) && n == 99)
+            s->null_after_close++;
+    }
+}
+
+TEST_F(EyeLinkOpen, StreamedMessagesReachTheCallbackInOrder) {
+    Stream s;
+    stream_state = &s;
+    // Before eye_setup, streamed messages are cut and dropped.
+    tracker->queue_in(sim::packet(sim::message(0x60, 0, 1, 0, {}, false)));
+    // Taken (the queue is empty) and handled (the IN transfer is back).
+    ASSERT_TRUE(
+        tracker->wait_for([&] { return tracker->in_queue_empty() && tracker->pending_in() == 1; }));
+    uint32_t out = 0;
+    eye_setup(d, stream_cb, nullptr, 0, &out);
+    Bytes m1 = sim::message(0x60, 0, 1, 0, sim::gaze_payload(1, 2, 0.5, 1.5), true);
+    Bytes m2 = sim::message(0x61, 0, 2, 0, {}, false);
+    Bytes m3 = sim::message(0x62, 0, 3, 0, edata_of(R"({"$data": ["x"]})"), true);
+    Bytes all = m1;
+    all.insert(all.end(), m2.begin(), m2.end());
+    all.insert(all.end(), m3.begin(), m3.end());
+    Bytes p = sim::packet(all);
+    // Three messages in one packet, the packet over three transfers.
+    tracker->queue_in(Bytes(p.begin(), p.begin() + 5));
+    tracker->queue_in(Bytes(p.begin() + 5, p.begin() + 40));
+    tracker->queue_in(Bytes(p.begin() + 40, p.end()));
+    ASSERT_TRUE(tracker->wait_for([&] {
+        std::lock_guard<std::mutex> g(s.mu);
+        return s.got.size() == 3;
+    }));
+    EXPECT_EQ(s.got, (std::vector<std::string>{"96/1 {$data:[1,2L,0.5,1.5]}",
+                                               "97/2 null {$data:[]}", "98/3 {$data:[\"x\"]}"}));
+    EXPECT_EQ(s.lock_held_elsewhere, 3);
+    stream_state = nullptr;
+}
+
+TEST_F(EyeLinkOpen, CloseInsideTheCallbackStopsDeliveryAtOnce) {
+    Stream s;
+    s.close_in_callback = true;
+    stream_state = &s;
+    uint32_t out = 0;
+    eye_setup(d, stream_cb, nullptr, 0, &out);
+    Bytes body;
+    for (uint32_t i = 0; i < 3; i++) {
+        Bytes m = sim::message(0x60, 0, i, 0, {}, false);
+        body.insert(body.end(), m.begin(), m.end());
+    }
+    uint64_t freed = eye_link_stats.devices_freed.load();
+    tracker->queue_in(sim::packet(body));
+    ASSERT_TRUE(tracker->wait_for([&] { return eye_link_stats.devices_freed.load() > freed; }));
+    EXPECT_EQ(s.got.size(), 1u);
+    EXPECT_EQ(s.null_after_close, 1); // a closed handle: null from eye_cmd
+    EXPECT_EQ(eye_link_stats.freed_off_event_thread.load(), 0u);
+    d = nullptr; // closed by the callback
+    stream_state = nullptr;
+}
+
+TEST_F(EyeLinkOpen, CommandsInsideTheCallbackFailAtOnce) {
+    Stream s;
+    s.command_in_callback = true;
+    stream_state = &s;
+    uint32_t out = 0;
+    eye_setup(d, stream_cb, nullptr, 0, &out);
+    auto start = std::chrono::steady_clock::now();
+    tracker->queue_in(sim::packet(sim::message(0x60, 0, 1, 0, {}, false)));
+    ASSERT_TRUE(tracker->wait_for([&] {
+        std::lock_guard<std::mutex> g(s.mu);
+        return s.got.size() == 1;
+    }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_EQ(s.command_reply, "{success:false}");
+    EXPECT_STREQ(eye_error(d), "timeout");
+    stream_state = nullptr;
+}
+
+TEST_F(EyeLinkOpen, StreamFaultsFailTheWaiterAndTheStreamGoesOn) {
+    Bytes len1 = sim::message(0x60, 0, 1, 0, {}, false);
+    len1[23] = 1;
+    Bytes huge = sim::message(0x60, 0, 1, 0, {}, false);
+    huge[20] = 0x10;
+    struct Row {
+        const char* name;
+        Bytes bytes;
+    } rows[] = {
+        {"channel word 0", sim::packet(sim::message(0x60, 0, 1, 0, {}, false), 0)},
+        {"packet length below 8", sim::packet({}, 1, 4)},
+        {"message length 1", sim::packet(len1)},
+        {"huge message length", sim::packet(huge)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        eye_close(d);
+        d = eye_open(usb_device, 0);
+        ASSERT_EQ(eye_error(d), nullptr);
+        Stream s;
+        stream_state = &s;
+        uint32_t out = 0;
+        eye_setup(d, stream_cb, nullptr, 0, &out);
+        tracker->set_responder([](const sim::Request&) { return std::optional<sim::Reply>(); });
+        std::string reply;
+        auto start = std::chrono::steady_clock::now();
+        size_t n = tracker->requests().size();
+        std::thread waiter([&] { reply = command(d, 1, R"({"$data": [1]})"); });
+        EXPECT_TRUE(tracker->wait_for([&] { return tracker->requests().size() > n; }));
+        tracker->queue_in(row.bytes);
+        waiter.join();
+        EXPECT_EQ(reply, "{success:false}");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+        EXPECT_STREQ(eye_error(d), "error in eye tracker command stream");
+        // The IN transfer keeps running and cutting restarts.
+        tracker->queue_in(sim::packet(sim::message(0x60, 0, 7, 0, {}, false)));
+        ASSERT_TRUE(tracker->wait_for([&] {
+            std::lock_guard<std::mutex> g(s.mu);
+            return s.got.size() == 1;
+        }));
+        EXPECT_EQ(s.got[0], "96/7 null {$data:[]}");
+        tracker->set_responder(
+            [](const sim::Request& r) { return std::optional<sim::Reply>(echo(r)); });
+        stream_state = nullptr;
+    }
+}
+
+TEST_F(EyeLinkOpen, FailedOutPacketIsAStreamError) {
+    tracker->fail_next_out(-EPROTO);
+    EXPECT_EQ(command(d, 1, R"({"$data": [1]})"), "{success:false}");
+    EXPECT_STREQ(eye_error(d), "error in eye tracker command stream");
+}
+
+TEST_F(EyeLinkOpen, FailedInTransfersAreRetriedEightTimesInARow) {
+    Stream s;
+    stream_state = &s;
+    uint32_t out = 0;
+    eye_setup(d, stream_cb, nullptr, 0, &out);
+    // Eight failures in a row: resubmitted each time, the stream goes on.
+    tracker->fail_in(8, -EPROTO);
+    tracker->queue_in(sim::packet(sim::message(0x60, 0, 1, 0, {}, false)));
+    ASSERT_TRUE(tracker->wait_for([&] {
+        std::lock_guard<std::mutex> g(s.mu);
+        return s.got.size() == 1;
+    }));
+    EXPECT_EQ(eye_error(d), nullptr);
+    // Nine: a stream error, and the IN transfer is not submitted again.
+    tracker->fail_in(9, -EPROTO);
+    ASSERT_TRUE(tracker->wait_for([&] { return eye_error(d) != nullptr; }));
+    EXPECT_STREQ(eye_error(d), "error in eye tracker command stream");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(tracker->pending_in(), 0u);
+    stream_state = nullptr;
+}
+
+TEST_F(EyeLinkOpen, WaitGivesUpOnlyAfterAWholePeriodWithoutActivity) {
+    eye_wait_period_ms.store(300);
+    tracker->set_responder([](const sim::Request&) { return std::optional<sim::Reply>(); });
+    // A streaming device keeps the request waiting past many periods.
+    tracker->stream_gaze(200, 200, 1); // one second of samples
+    std::string reply;
+    std::thread waiter([&] { reply = command(d, 1, R"({"$data": [1]})"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    auto reqs = tracker->requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    tracker->queue_in(sim::packet(sim::message(0x52, reqs[0].tid, 1, 0, {}, false)));
+    waiter.join();
+    EXPECT_EQ(reply, "{$data:[],success:true}");
+    tracker->wait_stream_done();
+    // A silent device: "timeout" after one period, and later commands fail.
+    EXPECT_EQ(command(d, 2, R"({"$data": [1]})"), "{success:false}");
+    EXPECT_STREQ(eye_error(d), "timeout");
+    EXPECT_EQ(command(d, 3, R"({"$data": [1]})"), "{success:false}");
+    EXPECT_EQ(tracker->requests().size(), 2u);
+}
+
+TEST_F(EyeLinkOpen, UnplugWhileACommandWaitsFailsItAtOnce) {
+    tracker->set_responder([](const sim::Request&) { return std::optional<sim::Reply>(); });
+    std::string reply;
+    auto start = std::chrono::steady_clock::now();
+    std::thread waiter([&] { reply = command(d, 1, R"({"$data": [1]})"); });
+    ASSERT_TRUE(tracker->wait_for([&] { return tracker->requests().size() == 1; }));
+    sim::Bus::get().unplug(tracker);
+    waiter.join();
+    EXPECT_EQ(reply, "{success:false}");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_STREQ(eye_error(d), "device disconnected");
+}
+
+TEST_F(EyeLinkOpen, CloseWithAPacketInFlightEndsTheWaitAndFreesTheRecord) {
+    tracker->hold_out(true);
+    uint8_t* reply = reinterpret_cast<uint8_t*>(1);
+    uint32_t len = 77;
+    std::thread waiter([&] {
+        auto q = from_json(R"({"$data": [1]})");
+        reply = eye_cmd(d, 1, bson_get_data(q.get()), q.get()->len, &len);
+    });
+    ASSERT_TRUE(tracker->wait_for([&] { return tracker->held_out() == 1; }));
+    uint32_t setup_out = 99;
+    EyeDevice* device = d;
+    std::thread setup([&setup_out, device] { eye_setup(device, nullptr, nullptr, 0, &setup_out); });
+    // Queued behind the command: the opener, the IN and OUT transfers and the
+    // two calls hold references.
+    ASSERT_TRUE(tracker->wait_for([&] { return d->refs.load() == 5; }));
+    uint64_t freed = eye_link_stats.devices_freed.load();
+    eye_close(d);
+    d = nullptr;
+    waiter.join();
+    setup.join();
+    EXPECT_EQ(reply, nullptr); // the closed outcomes
+    EXPECT_EQ(len, 77u);
+    EXPECT_EQ(setup_out, 0u);
+    ASSERT_TRUE(tracker->wait_for([&] { return eye_link_stats.devices_freed.load() > freed; }));
+    EXPECT_EQ(eye_link_stats.freed_off_event_thread.load(), 0u);
+    EXPECT_EQ(tracker->held_out(), 0u); // the held packet was cancelled
+}
+
+TEST_F(EyeLinkOpen, ErrorTextsStayValidAndAreNotCopiedTwice) {
+    tracker->fail_next_out(-EPROTO);
+    command(d, 1, R"({"$data": [1]})");
+    const char* first = eye_error(d);
+    ASSERT_STREQ(first, "error in eye tracker command stream");
+    eye_set_error(d, "timeout");
+    eye_set_error(d, "error in eye tracker command stream");
+    EXPECT_EQ(eye_error(d), first); // the same text, not a new copy
+    EXPECT_STREQ(first, "error in eye tracker command stream");
+}
+
+std::atomic<bool> open_armed{false};
+std::atomic<EyeDevice*> opened_in_callback{nullptr};
+void open_in_callback(libusb_device* dev, int arrived, uint16_t, uint16_t, uint8_t, uint8_t) {
+    if (arrived && open_armed.load() && !opened_in_callback.load())
+        opened_in_callback.store(eye_open(dev, 0));
+}
+
+TEST_F(EyeLink, OpenFromAHotplugCallbackRefusesWithoutBlocking) {
+    char* err = nullptr;
+    int handle = eye_hotplug_register(open_in_callback, &err);
+    ASSERT_NE(handle, 0);
+    // A device plugged after registering arrives on the event thread.
+    open_armed = true;
+    sim::Bus::get().plug("SN-0002");
+    ASSERT_TRUE(tracker->wait_for([] { return opened_in_callback.load() != nullptr; }));
+    open_armed = false;
+    EyeDevice* d = opened_in_callback.load();
+    EXPECT_STREQ(eye_error(d), "eye_open called from a USB callback");
+    eye_close(d);
+    eye_hotplug_unregister(handle);
+}
+
+TEST_F(EyeLink, UnknownHotplugHandleChangesNoCount) {
+    char* err = nullptr;
+    int handle = eye_hotplug_register(nullptr, &err);
+    ASSERT_NE(handle, 0);
+    uint32_t refs = eye_usb_context.refs.load();
+    eye_hotplug_unregister(handle + 1000);
+    eye_hotplug_unregister(0);
+    EXPECT_EQ(eye_usb_context.refs.load(), refs);
+    eye_hotplug_unregister(handle);
+    EXPECT_EQ(eye_usb_context.refs.load(), refs - 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EyeLink, TracesFollowTheVerbosity) {
+    tracker->set_responder(
+        [](const sim::Request& r) { return std::optional<sim::Reply>(echo(r)); });
+    std::string err = stderr_of([&] {
+        EyeDevice* d = eye_open(usb_device, 3);
+        EXPECT_EQ(command(d, 7, R"({"$data": [5]})"), "{$data:[5],success:true}");
+        eye_close(d);
+    });
+    const char* lines[] = {
+        "ctrl-> req=66 val=0 idx=0\n",
+        "ctrl-> req=65 val=0 idx=0\n",
+        "-> {tid=0 type=0x51 cmd=0x7 err=0 len=0xb}\n",
+        "submit next id=0 size=43 remain=0\n",
+        // The packet: channel 0, length 35, the header, prefix and u32 5.
+        "-> 00000000230000000000005100000000000000000000000700000000"
+        "0000000b0000020000000400000005\n",
+        "<- {tid=0 type=0x52 cmd=0x7 err=0 len=0xb}\n",
+        "usb: have=35 need=35\n",
+    };
+    for (const char* line : lines) {
+        std::string want = line;
+        EXPECT_NE(err.find(want), std::string::npos) << want << "\nin:\n" << err;
+    }
+    // Verbosity 0: silent.
+    err = stderr_of([&] {
+        EyeDevice* d = eye_open(usb_device, 0);
+        EXPECT_EQ(command(d, 7, R"({"$data": [5]})"), "{$data:[5],success:true}");
+        eye_close(d);
+    });
+    EXPECT_EQ(err, "");
+}
+
+// Decision: once the process exits, no callback reaches the scripts. The
+// child registers its own exit handler before the link's, so it runs after
+// the link's handler, while samples keep coming.
+std::atomic<bool> exit_begun{false};
+std::atomic<int> samples_before_exit{0};
+void late_check(EyeDevice*, uint32_t, uint32_t, EdataBuf*) {
+    samples_before_exit++;
+    if (exit_begun.load()) {
+        fputs("callback after exit\n", stderr);
+        _exit(3);
+    }
+}
+void after_link_exit_handler() {
+    exit_begun = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+TEST(EyeLinkExit, NoCallbackOnceExitHasBegun) {
+    // The child starts afresh (its own testbed), not as a fork of this process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            atexit(after_link_exit_handler);
+            sim::Tracker* t = sim::Bus::get().plug();
+            libusb_device* dev = device_of(t);
+            EyeDevice* d = eye_open(dev, 0);
+            uint32_t out = 0;
+            t->set_responder(
+                [](const sim::Request&) { return std::optional<sim::Reply>(sim::Reply{}); });
+            eye_setup(d, late_check, nullptr, 0, &out);
+            t->stream_gaze(1000000, 5000, 1);
+            if (!t->wait_for([] { return samples_before_exit.load() > 20; })) _exit(4);
+            exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
+
+namespace {
+
+struct DeferLog {
+    std::mutex mu;
+    std::vector<int> queued, ran;
+    int off_event_thread = 0;
+};
+DeferLog defer_log;
+
+void deferred(void* arg) {
+    std::lock_guard<std::mutex> g(defer_log.mu);
+    defer_log.ran.push_back(int(reinterpret_cast<intptr_t>(arg)));
+    if (!eye_usb_on_event_thread()) defer_log.off_event_thread++;
+}
+
+TEST_F(EyeLink, DeferredCallsRunInQueueOrderOnTheEventThread) {
+    char* err = nullptr;
+    int handle = eye_hotplug_register(nullptr, &err); // keeps the event thread running
+    ASSERT_NE(handle, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; t++) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 50; i++) {
+                // The log's lock makes the queueing order observable.
+                std::lock_guard<std::mutex> g(defer_log.mu);
+                int id = t * 100 + i;
+                defer_log.queued.push_back(id);
+                eye_usb_defer(&eye_usb_context, deferred, reinterpret_cast<void*>(intptr_t(id)));
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    ASSERT_TRUE(tracker->wait_for([] {
+        std::lock_guard<std::mutex> g(defer_log.mu);
+        return defer_log.ran.size() == 200;
+    }));
+    EXPECT_EQ(defer_log.ran, defer_log.queued);
+    EXPECT_EQ(defer_log.off_event_thread, 0);
+    eye_hotplug_unregister(handle);
+}
+
+} // namespace
