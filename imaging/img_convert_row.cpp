@@ -8,6 +8,8 @@
  */
 #include "img_convert_row.h"
 
+#include "img_multiversion.h"
+
 #include <float.h>
 #include <math.h>
 #include <string.h>
@@ -78,7 +80,7 @@ template <> struct To<double> {
     static double from(double x) { return x; }
 };
 
-template <class S, class D> void convert(const void* src, void* dst, int64_t n) {
+template <class S, class D> IMG_MULTIVERSIONED void convert(const void* src, void* dst, int64_t n) {
     const uint8_t* s = (const uint8_t*)src;
     uint8_t* d = (uint8_t*)dst;
     for (int64_t i = 0; i < n; i++) {

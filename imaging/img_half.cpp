@@ -2,10 +2,13 @@
  * the two conversion loops.
  *
  * Float to half: h = base[f >> 23] + ((f & 0x7FFFFF) >> shift[f >> 23]),
- * then the quiet bit for a NaN whose kept payload is zero.
+ * then the quiet bit for a NaN whose kept payload is zero. The loops read
+ * base and shift from one 32-bit entry, the same numbers side by side.
  * Half to float: exponent[h >> 10] + mantissa[offset[h >> 10] + (h & 0x3FF)].
  */
 #include "img_half.h"
+
+#include "img_multiversion.h"
 
 #include <string.h>
 
@@ -87,12 +90,40 @@ constexpr std::array<uint32_t, 64> img_half_exponent_table = exponent_table();
 constexpr std::array<uint16_t, 64> img_half_offset_table = offset_table();
 constexpr std::array<uint32_t, 2048> img_half_mantissa_table = mantissa_table();
 
+namespace {
+
+/* The same tables in 32-bit entries, which vector gathers can read: base
+ * and shift side by side, and the offsets widened. */
+constexpr std::array<uint32_t, 512> base_and_shift() {
+    std::array<uint32_t, 512> t{};
+    for (int i = 0; i < 512; i++)
+        t[i] = (uint32_t)kFloatToHalf.base[i] | (uint32_t)kFloatToHalf.shift[i] << 16;
+    return t;
+}
+
+constexpr std::array<uint32_t, 64> wide_offsets() {
+    std::array<uint32_t, 64> t{};
+    for (int i = 0; i < 64; i++)
+        t[i] = offset_table()[i];
+    return t;
+}
+
+constexpr std::array<uint32_t, 512> kBaseShift = base_and_shift();
+constexpr std::array<uint32_t, 64> kOffset = wide_offsets();
+
+} // namespace
+
+/* Built for AVX2 as well (its gathers and per-lane shifts vectorise the
+ * lookups), the build picked at load time. The other direction needs two
+ * dependent gathers per element, which measure no faster than the plain
+ * loop, so it has one build. */
+IMG_MULTIVERSIONED
 void img_float_to_half(const float* source, uint16_t* destination, uint64_t count) {
     for (uint64_t i = 0; i < count; i++) {
         uint32_t f;
         memcpy(&f, &source[i], sizeof f);
-        const uint32_t n = f >> 23;
-        uint32_t h = img_half_base_table[n] + ((f & 0x7FFFFFu) >> img_half_shift_table[n]);
+        const uint32_t entry = kBaseShift[f >> 23];
+        uint32_t h = (entry & 0xFFFFu) + ((f & 0x7FFFFFu) >> (entry >> 16));
         const uint32_t nan = (f & 0x7FFFFFFFu) > 0x7F800000u;
         const uint32_t payload_lost = (h & 0x3FFu) == 0;
         h |= (nan & payload_lost) << 9;
@@ -104,8 +135,8 @@ void img_half_to_float(const uint16_t* source, float* destination, uint64_t coun
     for (uint64_t i = 0; i < count; i++) {
         const uint32_t h = source[i];
         const uint32_t n = h >> 10;
-        const uint32_t f = img_half_exponent_table[n] +
-                           img_half_mantissa_table[img_half_offset_table[n] + (h & 0x3FFu)];
+        const uint32_t f =
+            img_half_exponent_table[n] + img_half_mantissa_table[kOffset[n] + (h & 0x3FFu)];
         memcpy(&destination[i], &f, sizeof f);
     }
 }

@@ -1,5 +1,5 @@
-/* img_pad_border.cpp - zero the whole output once, then copy or convert
- * each source row into place. */
+/* img_pad_border.cpp - copy or convert each source row into place and zero
+ * everything around it. */
 #include "img_pad_border.h"
 
 #include "img_convert_row.h"
@@ -18,16 +18,30 @@ void img_pad_border(const img_matrix* a, img_matrix** b, img_type type, img_bord
     if (!out) return;
     *b = out;
 
-    img_matrix_clear(out);
+    /* Every byte that receives no source element is zeroed, each byte
+     * written once: the rows above and below whole, and around each copied
+     * row its margins and the row padding. */
     const int64_t n = (int64_t)a->cols * channels;
-    if (a->rows <= 0 || n <= 0) return;
     const int64_t out_size = img_elem_size(out->type);
-    uint8_t* dst = out->data + border.top * (int64_t)out->step + border.left * channels * out_size;
+    const int64_t step = out->step;
+    const int64_t copied = a->rows > 0 && n > 0 ? a->rows : 0;
+    const int64_t before = border.top, after = (int64_t)out->rows - before - copied;
+    if (copied == 0) {
+        img_matrix_clear(out);
+        return;
+    }
+    memset(out->data, 0, (size_t)(before * step));
+    if (after > 0) memset(out->data + (before + copied) * step, 0, (size_t)(after * step));
+    const int64_t left_bytes = border.left * channels * out_size;
+    const int64_t row_bytes = n * out_size;
     const uint8_t* src = a->data;
+    uint8_t* dst = out->data + before * step;
     img_convert_row_fn row = img_convert_row_for(a->type, out->type);
-    for (int32_t r = 0; r < a->rows; r++) {
-        row(src, dst, n);
+    for (int64_t r = 0; r < copied; r++) {
+        memset(dst, 0, (size_t)left_bytes);
+        row(src, dst + left_bytes, n);
+        memset(dst + left_bytes + row_bytes, 0, (size_t)(step - left_bytes - row_bytes));
         src += a->step;
-        dst += out->step;
+        dst += step;
     }
 }

@@ -7,7 +7,7 @@
  */
 #include "img_sum_channels.h"
 
-#include "img_convert.h"
+#include "img_multiversion.h"
 
 #include <float.h>
 #include <math.h>
@@ -79,34 +79,35 @@ template <class S, class O, int C> struct Rows {
             return (O)(std::make_unsigned_t<O>)sum; /* low bits of the output width */
         }
     }
-
-    static void run(const img_matrix* src, img_matrix* out, int32_t channels) {
-        for (int32_t r = 0; r < src->rows; r++) {
-            const S* in = (const S*)(src->data + (int64_t)r * src->step);
-            O* o = (O*)(out->data + (int64_t)r * out->step);
-            for (int32_t c = 0; c < src->cols; c++)
-                o[c] = element(in + (int64_t)c * channels, channels);
-        }
-    }
 };
+
+template <class S, class O, int C>
+IMG_MULTIVERSIONED void run(const img_matrix* src, img_matrix* out, int32_t channels) {
+    for (int32_t r = 0; r < src->rows; r++) {
+        const S* in = (const S*)(src->data + (int64_t)r * src->step);
+        O* o = (O*)(out->data + (int64_t)r * out->step);
+        for (int32_t c = 0; c < src->cols; c++)
+            o[c] = Rows<S, O, C>::element(in + (int64_t)c * channels, channels);
+    }
+}
 
 template <class S, class O> void sum_rows(const img_matrix* src, img_matrix* out) {
     const int32_t channels = (int32_t)(src->type & IMG_CHANNEL_MASK);
     switch (channels) {
     case 1:
-        Rows<S, O, 1>::run(src, out, 1);
+        run<S, O, 1>(src, out, 1);
         break;
     case 2:
-        Rows<S, O, 2>::run(src, out, 2);
+        run<S, O, 2>(src, out, 2);
         break;
     case 3:
-        Rows<S, O, 3>::run(src, out, 3);
+        run<S, O, 3>(src, out, 3);
         break;
     case 4:
-        Rows<S, O, 4>::run(src, out, 4);
+        run<S, O, 4>(src, out, 4);
         break;
     default:
-        Rows<S, O, 0>::run(src, out, channels);
+        run<S, O, 0>(src, out, channels);
         break;
     }
 }

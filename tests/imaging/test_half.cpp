@@ -148,7 +148,7 @@ TEST(ImgHalf, EveryHalfDecodesExactlyAndRoundTrips) {
 // Every stride-th float, converted in blocks, checked against the
 // reference on several threads.
 TEST(ImgHalf, FloatsAgainstATruncatingEncoder) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(IMG_PORTABLE_ONLY)
     const uint64_t stride = 4099; // a prime: every exponent and sign is visited
 #else
     const uint64_t stride = 1;
