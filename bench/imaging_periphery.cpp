@@ -517,8 +517,9 @@ bool checks_pass(const Frame& f) {
 
 // ---- running and reporting --------------------------------------------------
 
-// Keeps the best repetition's time per iteration (ms) of each benchmark: on
-// a shared machine the best run is the one least disturbed by others.
+// Keeps the best repetition's CPU time per iteration (ms) of each benchmark:
+// on a shared machine the best run is the one least disturbed by others, and
+// CPU time leaves out the time the thread waited for a core.
 class Recorder : public benchmark::ConsoleReporter {
   public:
     Recorder() : ConsoleReporter(OO_Tabular) {}
@@ -526,7 +527,7 @@ class Recorder : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.aggregate_name == "min")
-                ms[run.run_name.function_name] = run.GetAdjustedRealTime() * 1e3 /
+                ms[run.run_name.function_name] = run.GetAdjustedCPUTime() * 1e3 /
                                                  benchmark::GetTimeUnitMultiplier(run.time_unit);
         ConsoleReporter::ReportRuns(runs);
     }
@@ -544,7 +545,6 @@ void add(const std::string& name, const std::function<Body(const Frame&)>& make,
                                          body();
                                  })
         ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
         ->Repetitions(5)
         ->ReportAggregatesOnly(true)
         ->ComputeStatistics("min", best);
@@ -576,7 +576,13 @@ int main(int argc, char** argv) {
             if (op.cv_extra) add(key(f, op, op.cv_extra_name), op.cv_extra, f);
 #endif
         }
-    benchmark::Initialize(&argc, argv);
+    // Repetitions of all benchmarks run in random order, so that a busy
+    // spell of the machine does not fall on one side of a ratio only.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
     Recorder rec;
     benchmark::RunSpecifiedBenchmarks(&rec);
 
