@@ -10,6 +10,7 @@
 #include <random>
 #include <stdint.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <utility>
 
 // Lets the sanitizer build see a refused allocation as NULL, as the plain
@@ -225,7 +226,32 @@ TEST(ImgSparse, OutsideTheMatrixNothingIsStoredOrFound) {
         }
 }
 
+// Caps the address space for its lifetime, so that a request of tens of
+// terabytes fails whatever the kernel's overcommit setting (the sanitizer
+// build refuses such requests by itself and reserves too much to be capped).
+class AddressSpaceCap {
+  public:
+    AddressSpaceCap() {
+#if !defined(__SANITIZE_ADDRESS__)
+        getrlimit(RLIMIT_AS, &old_);
+        rlimit capped = old_;
+        capped.rlim_cur = rlim_t(64) << 30;
+        if (old_.rlim_cur == RLIM_INFINITY || old_.rlim_cur > capped.rlim_cur)
+            setrlimit(RLIMIT_AS, &capped);
+#endif
+    }
+    ~AddressSpaceCap() {
+#if !defined(__SANITIZE_ADDRESS__)
+        setrlimit(RLIMIT_AS, &old_);
+#endif
+    }
+
+  private:
+    rlimit old_{};
+};
+
 TEST(ImgSparse, RefusedAllocationLeavesTheMatrixAsItWas) {
+    AddressSpaceCap cap;
     // One dense line of 2^31 - 1 positions of 32760 bytes cannot be had.
     Sparse m(img_sparse_create(2, INT32_MAX, IMG_F64 | 4095 | IMG_SPARSE_DENSE_LINES, 0));
     ASSERT_NE(m, nullptr);
