@@ -8,6 +8,8 @@
 #include <float.h>
 #include <string.h>
 
+#include <type_traits>
+
 namespace {
 
 /* The running extremes as stated: min = v unless min < v, max = v unless
@@ -62,10 +64,53 @@ IMG_MULTIVERSIONED bool row_extremes(const T* row, int32_t n, double* lo, double
     return !any_nan;
 }
 
+typedef float Floats __attribute__((vector_size(32)));
+typedef int32_t Masks32 __attribute__((vector_size(32)));
+
+/* The same for floats, eight lanes at a time in their own precision (their
+ * extremes widen exactly). */
+IMG_MULTIVERSIONED bool row_extremes_f32(const float* row, int32_t n, double* lo, double* hi) {
+    const float inf = __builtin_inff();
+    Floats min = {inf, inf, inf, inf, inf, inf, inf, inf};
+    Floats max = -min;
+    Masks32 nan = {0, 0, 0, 0, 0, 0, 0, 0};
+    int32_t c = 0;
+    for (; c + 8 <= n; c += 8) {
+        Floats x;
+        memcpy(&x, row + c, sizeof x);
+        min = x < min ? x : min;
+        max = x > max ? x : max;
+        nan |= x != x;
+    }
+    double lo1 = *lo, hi1 = *hi;
+    bool any_nan = false;
+    for (int k = 0; k < 8; k++) {
+        lo1 = min[k] < lo1 ? min[k] : lo1;
+        hi1 = max[k] > hi1 ? max[k] : hi1;
+        any_nan |= nan[k] != 0;
+    }
+    for (; c < n; c++) {
+        const double x = row[c];
+        lo1 = x < lo1 ? x : lo1;
+        hi1 = x > hi1 ? x : hi1;
+        any_nan |= x != x;
+    }
+    *lo = lo1;
+    *hi = hi1;
+    return !any_nan;
+}
+
+template <class T> bool extremes_of(const T* row, int32_t n, double* lo, double* hi) {
+    if constexpr (std::is_same<T, float>::value)
+        return row_extremes_f32(row, n, lo, hi);
+    else
+        return row_extremes(row, n, lo, hi);
+}
+
 template <class T> void range(const img_matrix* v, double* lo, double* hi) {
     double min = DBL_MAX, max = -DBL_MAX;
     for (int32_t r = 0; r < v->rows; r++)
-        if (!row_extremes((const T*)(v->data + (int64_t)r * v->step), v->cols, &min, &max)) {
+        if (!extremes_of((const T*)(v->data + (int64_t)r * v->step), v->cols, &min, &max)) {
             range_in_order<T>(v, lo, hi);
             return;
         }

@@ -85,6 +85,44 @@ TEST(ImgStretch, AgreesWithADirectModel) {
         }
 }
 
+// Rows long enough for the vector loops, with a NaN or an infinity placed
+// in their middle, against the running-extremes rule applied one value at
+// a time.
+TEST(ImgStretch, NanAndInfinityInsideLongRows) {
+    const struct {
+        const char* name;
+        int at;
+        double special;
+    } cases[] = {
+        {"NaN in the first lanes", 2, NAN},
+        {"NaN in the middle", 21, NAN},
+        {"NaN in the tail", 37, NAN},
+        {"NaN last", 39, NAN},
+        {"+inf in the middle", 17, INFINITY},
+        {"-inf in the middle", 9, -INFINITY},
+        {"no special", -1, 0},
+    };
+    for (img_type elem : {IMG_F32, IMG_F64})
+        for (const auto& c : cases) {
+            std::vector<double> v(40);
+            for (int i = 0; i < 40; i++)
+                v[size_t(i)] = double((i * 37) % 101) - 30.5;
+            if (c.at >= 0) v[size_t(c.at)] = c.special;
+            Matrix src = make(2, 20, elem | 1, v);
+            double lo = DBL_MAX, hi = -DBL_MAX;
+            for (double x : v) {
+                if (!(lo < x)) lo = x;
+                if (!(hi > x)) hi = x;
+            }
+            const std::vector<int> got = stretched(src.get());
+            for (size_t i = 0; i < v.size(); i++) {
+                const double t = ((v[i] - lo) * 255.0) / (hi - lo);
+                const int want = t < 0 ? 0 : t > 255 ? 255 : t == t ? int(t) : 0;
+                ASSERT_EQ(got[i], want) << c.name << " " << elem_name(elem) << " at " << i;
+            }
+        }
+}
+
 TEST(ImgStretch, InPlaceOnOneChannelBytes) {
     Matrix m = make(2, 3, IMG_U8 | 1, {50, 75, 100, 60, 70, 80});
     img_matrix* out = m.get();
