@@ -83,11 +83,12 @@ template <class S, class O, int C> struct Rows {
 
 template <class S, class O, int C>
 IMG_MULTIVERSIONED void run(const img_matrix* src, img_matrix* out, int32_t channels) {
+    const int64_t stride = C > 0 ? C : channels; /* a constant the loop can be built for */
     for (int32_t r = 0; r < src->rows; r++) {
         const S* in = (const S*)(src->data + (int64_t)r * src->step);
         O* o = (O*)(out->data + (int64_t)r * out->step);
         for (int32_t c = 0; c < src->cols; c++)
-            o[c] = Rows<S, O, C>::element(in + (int64_t)c * channels, channels);
+            o[c] = Rows<S, O, C>::element(in + c * stride, channels);
     }
 }
 
