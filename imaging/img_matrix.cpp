@@ -6,6 +6,8 @@
  */
 #include "img_matrix.h"
 
+#include "img_sparse.h"
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -115,6 +117,10 @@ void img_matrix_destroy(void *matrix)
         return;
     if (type & IMG_DENSE)
         free(matrix);
+    else if (type & IMG_SPARSE)
+        img_sparse_release((img_sparse *)matrix);
+    else if (type & (IMG_PACKED_ROWS | IMG_PACKED_COLS))
+        free(matrix); /* record and arrays are one block */
 }
 
 void img_matrix_clear(img_matrix *m)

@@ -120,10 +120,12 @@ img_matrix *img_matrix_reuse(img_matrix *existing, int rows, int cols, img_type 
 img_matrix img_matrix_view(int rows, int cols, img_type type, void *data);
 
 /* Releases a matrix of any kind made by img_matrix_create (heap forms),
- * img_matrix_reuse or the sparse and packed creators. A dense matrix costs
- * one release of its header block (which holds an owned matrix's elements);
- * a record with no kind flag, or one with IMG_EXTERNAL_HEADER, is left
- * alone. NULL does nothing. */
+ * img_matrix_reuse or the sparse and packed creators, the kind tested in
+ * this order: a dense matrix costs one release of its header block (which
+ * holds an owned matrix's elements); a sparse matrix releases its lines,
+ * buckets and record; a packed matrix its single block. A record with no
+ * kind flag, or one with IMG_EXTERNAL_HEADER, is left alone. NULL does
+ * nothing. */
 void img_matrix_destroy(void *matrix);
 
 /* Sets all rows * step bytes of a dense matrix to zero, row padding
