@@ -120,6 +120,8 @@ class Vad {
     size_t voicedFrames() const { return voicedList.size(); }   // stream thread
     size_t prerollFrames() const { return prerollList.size(); } // stream thread
     uint64_t utterancesEnded() const { return ended; }          // stream thread
+    uint64_t framesSeen() const { return frameIndex; }          // stream thread
+    uint32_t pendingSamples() const { return fill; }            // stream thread
 
   private:
     Vad(const om_vad_config& cfg, om_vad_utterance_cb cb, std::unique_ptr<VadVoicing> voicing,

@@ -26,9 +26,14 @@ inline float frame_value(uint64_t k) {
 
 // What the scripted seams saw, in order: "s<k>" for a scored frame k, "r"
 // for a reset.
+// The scorer's destruction (on whichever thread destroys the detector)
+// is signalled under `mutex`.
 struct SeamLog {
     std::vector<std::string> calls;
     std::vector<uint64_t> scored;
+    std::mutex mutex;
+    std::condition_variable cond;
+    bool destroyed = false;
 };
 
 // Frame k is voiced when voice[k] is '1', refused by the layer for '-' and
@@ -57,6 +62,11 @@ class ScriptedScorer final : public VadScorer {
         return frame.index < p.size() ? p[frame.index] : p.back();
     }
     void reset() override { log->calls.push_back("r"); }
+    ~ScriptedScorer() override {
+        std::lock_guard<std::mutex> lock(log->mutex);
+        log->destroyed = true;
+        log->cond.notify_all();
+    }
 
   private:
     std::vector<float> p;
