@@ -27,8 +27,11 @@ struct VadRegistry {
     bool hooked = false; // guarded by mutex: the exit handler is registered
 };
 
+// Built in static storage on first use and never destroyed (no static
+// destructor runs for it), and never fails for want of memory.
 VadRegistry& registry() {
-    static VadRegistry* const r = new VadRegistry;
+    alignas(VadRegistry) static unsigned char storage[sizeof(VadRegistry)];
+    static VadRegistry* const r = new (storage) VadRegistry;
     return *r;
 }
 
