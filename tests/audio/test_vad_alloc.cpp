@@ -101,14 +101,14 @@ TEST(VadAlloc, CreationFailsCleanlyAtEveryAllocation) {
 
 // Frame k scores p[k] (0.95 beyond the table); allocates nothing itself.
 class Table final : public VadScorer {
-public:
+  public:
     explicit Table(std::vector<float> probabilities = {}) : p(std::move(probabilities)) {}
     float score(const VadFrame& f, const float*) override {
         return f.index < p.size() ? p[f.index] : 0.95f;
     }
     void reset() override {}
 
-private:
+  private:
     std::vector<float> p;
 };
 
@@ -134,7 +134,9 @@ TEST(VadAlloc, StreamThreadDropsAFrameItHasNoMemoryFor) {
 TEST(VadAlloc, WarmStreamThreadAllocatesNothing) {
     Collector::get().clear();
     Vad* vad = nullptr;
-    const std::string voice = "0011110" "0011110" "0011110";
+    const std::string voice = "0011110"
+                              "0011110"
+                              "0011110";
     std::vector<float> p(voice.size(), 0.95f);
     for (size_t k = 5; k < p.size(); k += 7)
         p[k] = 0.0f; // the quiet frame that ends each utterance

@@ -78,10 +78,11 @@ inline double frames(uint32_t n) {
     return (n + 0.5) * 0.03;
 }
 
-// A delivered utterance: the frame numbers its samples carry (-1 for a
-// frame whose samples are not all alike), its sample count, and the
+// A delivered utterance: its samples, the frame numbers they carry (-1
+// for a frame whose samples are not all alike), its sample count, and the
 // thread it arrived on.
 struct Utterance {
+    std::vector<float> samples;
     std::vector<long> ids;
     int64_t count = 0;
     std::thread::id thread;
@@ -113,6 +114,7 @@ class Collector {
   private:
     void add(Vad* vad, const float* samples, int64_t count) {
         Utterance u;
+        u.samples.assign(samples, samples + count);
         u.count = count;
         u.thread = std::this_thread::get_id();
         const int64_t f = vad->frameLength();
