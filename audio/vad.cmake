@@ -15,3 +15,6 @@ target_sources(ormix_audio PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/vad_api.cpp)
 target_link_libraries(ormix_audio PRIVATE ${WEBRTC_AUDIO_PROCESSING_ARCHIVE} Threads::Threads)
 target_link_options(ormix_audio INTERFACE -Wl,--exclude-libs,libwebrtc_audio_processing.a)
+
+# voicenet_dump --vad: the network as the detector drives it.
+target_sources(voicenet_dump PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tools/voicenet_dump_vad.cpp)
