@@ -40,12 +40,9 @@ const float voicenet_tanh_table[VOICENET_TANH_TABLE_SIZE] = {
 };
 
 float voicenet_tanh(float x) {
-    if (std::isnan(x))
-        return 0.0f;
-    if (x >= 8.0f)
-        return 1.0f;
-    if (x <= -8.0f)
-        return -1.0f;
+    if (std::isnan(x)) return 0.0f;
+    if (x >= 8.0f) return 1.0f;
+    if (x <= -8.0f) return -1.0f;
     float sign = 1.0f;
     if (x < 0.0f) {
         x = -x;
@@ -62,7 +59,9 @@ float voicenet_sigmoid(float x) {
     return static_cast<float>(0.5 + 0.5 * static_cast<double>(voicenet_tanh(0.5f * x)));
 }
 
-float voicenet_relu(float x) { return x < 0.0f ? 0.0f : x; }
+float voicenet_relu(float x) {
+    return x < 0.0f ? 0.0f : x;
+}
 
 float voicenet_activate(int32_t code, float x) {
     switch (code) {

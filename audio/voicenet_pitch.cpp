@@ -66,14 +66,14 @@ void best_two(const float* xc, const float* y, int len, int lags, int best[2]) {
 /* The half-step refinement: +1 when the right neighbour is much closer to
  * the peak than the left, -1 the other way round. */
 int half_step(float a, float b, float c) {
-    if ((c - a) > 0.7f * (b - a))
-        return 1;
-    if ((a - c) > 0.7f * (b - c))
-        return -1;
+    if ((c - a) > 0.7f * (b - a)) return 1;
+    if ((a - c) > 0.7f * (b - c)) return -1;
     return 0;
 }
 
-float pitch_gain(float xy, float xx, float yy) { return xy / std::sqrt(1.0f + xx * yy); }
+float pitch_gain(float xy, float xx, float yy) {
+    return xy / std::sqrt(1.0f + xx * yy);
+}
 
 } // namespace
 
@@ -120,8 +120,7 @@ void voicenet_pitch_whiten(float d[VOICENET_PITCH_DECIMATED]) {
                 lpc[i - 1 - j] = t2 + r * t1;
             }
             error = error - r * r * error;
-            if (error < 0.001f * ac[0])
-                break;
+            if (error < 0.001f * ac[0]) break;
         }
     }
     /* Bandwidth expansion: lpc[k] times 0.9^(k+1), the powers built by
@@ -172,16 +171,14 @@ int voicenet_pitch_search(const float d[VOICENET_PITCH_DECIMATED]) {
      * winners; other lags score 0. */
     for (int i = 0; i < kSearchMax; ++i) {
         xc[i] = 0.0f;
-        if (std::abs(i - 2 * best[0]) > 2 && std::abs(i - 2 * best[1]) > 2)
-            continue;
+        if (std::abs(i - 2 * best[0]) > 2 && std::abs(i - 2 * best[1]) > 2) continue;
         xc[i] = std::fmax(-1.0f, inner(x, y + i, kLen));
     }
     best_two(xc, y, kLen, kSearchMax, best);
 
     int offset = 0;
     const int b = best[0];
-    if (b > 0 && b < kSearchMax - 1)
-        offset = half_step(xc[b - 1], xc[b], xc[b + 1]);
+    if (b > 0 && b < kSearchMax - 1) offset = half_step(xc[b - 1], xc[b], xc[b + 1]);
     return VOICENET_PITCH_MAX - (2 * b - offset);
 }
 
@@ -193,8 +190,7 @@ float voicenet_pitch_octave(const float d[VOICENET_PITCH_DECIMATED], int t0_full
 
     /* Every period is halved to the decimated rate (integer division). */
     int t0 = t0_full / 2;
-    if (t0 >= kMaxLag)
-        t0 = kMaxLag - 1;
+    if (t0 >= kMaxLag) t0 = kMaxLag - 1;
     const int prev = prev_period / 2;
 
     const float xx = inner(x, x, kLen);
@@ -219,8 +215,7 @@ float voicenet_pitch_octave(const float d[VOICENET_PITCH_DECIMATED], int t0_full
 
     for (int k = 2; k <= 15; ++k) {
         const int t1 = (2 * t0 + k) / (2 * k);
-        if (t1 < min_lag)
-            break;
+        if (t1 < min_lag) break;
         int t1b;
         if (k == 2)
             t1b = t0 + t1 > kMaxLag ? t0 : t0 + t1;
@@ -237,8 +232,7 @@ float voicenet_pitch_octave(const float d[VOICENET_PITCH_DECIMATED], int t0_full
         else if (std::abs(t1 - prev) <= 2 && 5 * k * k < t0)
             bonus = 0.5f * prev_gain;
         float threshold = std::fmax(0.3f, 0.7f * g0 - bonus);
-        if (t1 < 3 * min_lag)
-            threshold = std::fmax(0.4f, 0.85f * g0 - bonus);
+        if (t1 < 3 * min_lag) threshold = std::fmax(0.4f, 0.85f * g0 - bonus);
         if (g1 > threshold) {
             best_xy = cand_xy;
             best_yy = cand_yy;
@@ -253,11 +247,9 @@ float voicenet_pitch_octave(const float d[VOICENET_PITCH_DECIMATED], int t0_full
     for (int k = 0; k < 3; ++k)
         around[k] = inner(x, x - (t + k - 1), kLen);
     const int offset = half_step(around[0], around[1], around[2]);
-    if (gain > g)
-        gain = g;
+    if (gain > g) gain = g;
     int full = 2 * t + offset;
-    if (full < VOICENET_PITCH_MIN)
-        full = VOICENET_PITCH_MIN;
+    if (full < VOICENET_PITCH_MIN) full = VOICENET_PITCH_MIN;
     *period = full;
     return gain;
 }
