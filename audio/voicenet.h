@@ -80,13 +80,12 @@ extern const voicenet_model voicenet_default_model;
 /* One instance: the feature analysis state, then the network's. Zeroed by
  * voicenet_init. */
 typedef struct VoiceNet {
-    int32_t ready;                     /* 0 until voicenet_setup has run */
-    RealFft* transform;                /* 960-point set-up, owned */
-    float window_half[VOICENET_BLOCK]; /* rising half of the analysis window */
-    float dct_matrix[VOICENET_BANDS *
-                     VOICENET_BANDS]; /* cos(pi (i + 0.5) j / 22), j = 0 scaled by sqrt(0.5) */
-    int32_t sample_rate;              /* Hz; below 1 means 48000 at set-up */
-    float prev_block[VOICENET_BLOCK]; /* previous filtered block */
+    int32_t ready;                                      /* 0 until voicenet_setup has run */
+    RealFft* transform;                                 /* 960-point set-up, owned */
+    float window_half[VOICENET_BLOCK];                  /* rising half of the analysis window */
+    float dct_matrix[VOICENET_BANDS * VOICENET_BANDS];  /* DCT-II table (voicenet_setup) */
+    int32_t sample_rate;                                /* Hz; below 1 means 48000 at set-up */
+    float prev_block[VOICENET_BLOCK];                   /* previous filtered block */
     float cepstrum_ring[VOICENET_RING][VOICENET_BANDS]; /* cepstra of the last non-silent blocks */
     int32_t ring_pos;                      /* 0..7, the row the next cepstrum goes to */
     float pitch_history[VOICENET_HISTORY]; /* latest filtered samples, oldest first */

@@ -1,6 +1,7 @@
 /* voicenet_pitch.cpp - the pitch search (see voicenet_pitch.h).
  *
- * All arithmetic is float, sums in index order. Where the description of the
+ * All arithmetic is float; correlations sum as inner() says, other sums run in
+ * index order. Where the description of the
  * search leaves a point open, the comment at that step records the reading
  * taken; the reference model in tests/audio/model/ follows the same ones.
  */
@@ -16,9 +17,19 @@ constexpr int kSearchMax = 294;  /* lags of the fine search: (768 - 3 x 60) / 2 
 constexpr int kCoarseLags = 147; /* lags of the coarse search: kSearchMax / 2 */
 constexpr int kCoarseLen = 240;  /* values compared by the coarse search */
 
+/* Reading (summation order is free): a correlation sums its products in 8
+ * interleaved partial sums, lane k taking terms k, k + 8, k + 16, ...,
+ * combined as ((s0 + s1) + (s2 + s3)) + ((s4 + s5) + (s6 + s7)); the terms
+ * past the last multiple of 8 are then added in order. The lanes let the
+ * compiler use vector registers without reordering anything itself. */
 float inner(const float* a, const float* b, int n) {
-    float sum = 0.0f;
-    for (int i = 0; i < n; ++i)
+    float s[8] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int k = 0; k < 8; ++k)
+            s[k] += a[i + k] * b[i + k];
+    float sum = ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
+    for (; i < n; ++i)
         sum += a[i] * b[i];
     return sum;
 }
@@ -88,10 +99,7 @@ void voicenet_pitch_whiten(float d[VOICENET_PITCH_DECIMATED]) {
     float ac[5];
     for (int k = 0; k <= 4; ++k) {
         /* Reading: ac[k] = sum over i = k..863 of d[i] d[i - k]. */
-        float sum = 0.0f;
-        for (int i = k; i < n; ++i)
-            sum += d[i] * d[i - k];
-        ac[k] = sum;
+        ac[k] = inner(d + k, d, n - k);
     }
     ac[0] *= 1.0001f;
     for (int k = 1; k <= 4; ++k) {
