@@ -6,10 +6,11 @@
 // 48 kHz audio goes in 10 ms callbacks (480 samples), as an input stream
 // delivers it. Per scenario: the real-time factor (processing time over
 // audio time) of each detector, their ratio, and the slowest single
-// callback, all in the stream thread's CPU time. Scenarios: digital silence (the frame detector
-// only), a continuous voice-like buzz (the network on every frame), and quiet noise the WebRTC
-// detector calls voice (the listening passes), whose cost per minute must stay flat over ten
-// minutes.
+// callback, all in the stream thread's CPU time. Scenarios: digital
+// silence (the frame detector only), a continuous voice-like buzz (the
+// network on every frame), and quiet noise the WebRTC detector calls voice
+// (listening passes, once the network calls such noise quiet), whose cost
+// per minute must stay flat over ten minutes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
