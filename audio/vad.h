@@ -152,8 +152,7 @@ class Vad {
     std::unique_ptr<VadVoicing> voicing; // the WebRTC frame decision, owned
     std::unique_ptr<VadScorer> scorer;   // the network, owned
     om_vad_utterance_cb callback;        // null: utterances are dropped
-    int32_t error = 0;
-    bool running = true; // guarded by mutex
+    bool running = true;                 // guarded by mutex
     std::atomic<bool> debug{false};
     std::thread thread;             // runs `run`; ends when `running` is cleared
     std::thread::id deliveryThread; // its id, set once at creation
