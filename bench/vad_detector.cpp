@@ -60,11 +60,12 @@ Vad* detector(bool network) {
     Vad* vad = nullptr;
     Vad::create(&vad, c, nullptr, std::move(voicing), std::move(scorer));
     // Warm: the network sets up its transforms at its first block, and the
-    // first frames fill the lead-in from fresh memory; neither is timed.
-    const std::vector<float> warm = buzz(1.0);
+    // first long utterance (cut at 4000 frames, 120 s) grows the frame pool
+    // from fresh memory; neither is timed, the steady state is.
+    static const std::vector<float> warm = buzz(121.0);
     for (size_t at = 0; at + kCallback <= warm.size(); at += kCallback)
         om_vad_cubeb_process(nullptr, vad, warm.data() + at, nullptr, kCallback);
-    std::vector<float> quiet(kRate, 0.0f);
+    static const std::vector<float> quiet(kRate, 0.0f);
     for (size_t at = 0; at + kCallback <= quiet.size(); at += kCallback)
         om_vad_cubeb_process(nullptr, vad, quiet.data() + at, nullptr, kCallback);
     return vad;
@@ -82,6 +83,7 @@ std::vector<float> noise(double seconds, double rms) {
 struct Cost {
     double seconds = 0; // processing time
     double slowest = 0; // s, one callback
+    long over = 0;      // callbacks above 0.5 ms
     double audio = 0;   // s of audio
 };
 
@@ -105,8 +107,10 @@ void feed(Vad* vad, Vad* peer, const std::vector<float>& clip, int times, Cost* 
             const double t2 = cpu_now();
             full->seconds += t1 - t0;
             full->slowest = std::max(full->slowest, t1 - t0);
+            full->over += t1 - t0 > 0.5e-3;
             other->seconds += t2 - t1;
             other->slowest = std::max(other->slowest, t2 - t1);
+            other->over += t2 - t1 > 0.5e-3;
         }
         full->audio += static_cast<double>(clip.size()) / kRate;
         other->audio += static_cast<double>(clip.size()) / kRate;
@@ -120,6 +124,8 @@ void report(benchmark::State& state, const Cost& full, const Cost& peer) {
     state.counters["ratio"] = rtf / peerRtf;
     state.counters["slowest_ms"] = full.slowest * 1e3;
     state.counters["slowest_webrtc_only_ms"] = peer.slowest * 1e3;
+    state.counters["over_0.5ms"] = static_cast<double>(full.over);
+    state.counters["over_0.5ms_webrtc_only"] = static_cast<double>(peer.over);
 }
 
 void run(benchmark::State& state, const std::vector<float>& clip) {
@@ -166,6 +172,7 @@ void BM_QuietNoiseTenMinutes(benchmark::State& state) {
     all.seconds += middle.seconds + last.seconds;
     all.audio += middle.audio + last.audio;
     all.slowest = std::max({first.slowest, middle.slowest, last.slowest});
+    all.over = first.over + middle.over + last.over;
     report(state, all, peer);
     state.counters["last_over_first_minute"] = last.seconds / first.seconds;
 }
