@@ -100,8 +100,9 @@ struct VadSettings {
 class Vad {
   public:
     // Creates a detector over the given seams, running and listening:
-    // 0 with *out set, or -3 (memory, or the delivery thread) with *out
-    // null and nothing left. `cfg` must have passed om_vad_new's checks.
+    // 0 with *out set; -3 (memory, or the delivery thread) or -2 (a rate
+    // too low for a frame) with *out null and nothing left. `cfg` should
+    // have passed om_vad_new's checks.
     static int32_t create(Vad** out, const om_vad_config& cfg, om_vad_utterance_cb cb,
                           std::unique_ptr<VadVoicing> voicing, std::unique_ptr<VadScorer> scorer);
     // om_vad_free: stops delivery and destroys the detector (deferred to
@@ -179,8 +180,8 @@ class Vad {
     uint64_t frameIndex = 0;         // frames completed so far
     uint64_t ended = 0;              // utterances ended so far
 
-    bool destroyAfterCallback = false; // delivery thread only
-    Vad* prevLive = nullptr;           // the registry of live detectors
+    bool destroyAfterCallback = false; // guarded by mutex
+    Vad* prevLive = nullptr;           // the registry of live detectors (its mutex)
     Vad* nextLive = nullptr;
 };
 
