@@ -6,7 +6,6 @@ target_sources(ormix_audio PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/noise_frame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/noise_templates.cpp
   ${CMAKE_CURRENT_LIST_DIR}/noise_pattern_data.cpp)
-target_link_libraries(ormix_audio PUBLIC ormix_ipp)
 
 add_library(ormix_noise_burst STATIC EXCLUDE_FROM_ALL
   ${CMAKE_CURRENT_LIST_DIR}/tools/noise_burst.cpp)
