@@ -26,18 +26,16 @@ void cubeb_log_at_exit() {
     cubeb_set_log_callback(CUBEB_LOG_DISABLED, nullptr);
 }
 
-}  // namespace
+} // namespace
 
 int32_t om_cubeb_set_log_callback(int32_t level, om_cubeb_log_cb cb) {
     log_slot.store(cb);
-    if (level == CUBEB_LOG_DISABLED)
-        return cubeb_set_log_callback(CUBEB_LOG_DISABLED, nullptr);
+    if (level == CUBEB_LOG_DISABLED) return cubeb_set_log_callback(CUBEB_LOG_DISABLED, nullptr);
     // cubeb refuses other levels with this code; they are not passed on
     // because they are no value of its level type.
-    if (level != CUBEB_LOG_NORMAL && level != CUBEB_LOG_VERBOSE)
-        return CUBEB_ERROR_INVALID_FORMAT;
-    const int result = cubeb_set_log_callback(static_cast<cubeb_log_level>(level),
-                                              om_cubeb_log_forward);
+    if (level != CUBEB_LOG_NORMAL && level != CUBEB_LOG_VERBOSE) return CUBEB_ERROR_INVALID_FORMAT;
+    const int result =
+        cubeb_set_log_callback(static_cast<cubeb_log_level>(level), om_cubeb_log_forward);
     if (result == CUBEB_OK) {
         static std::once_flag at_exit;
         std::call_once(at_exit, [] { atexit(cubeb_log_at_exit); });
@@ -47,16 +45,14 @@ int32_t om_cubeb_set_log_callback(int32_t level, om_cubeb_log_cb cb) {
 
 void om_cubeb_log_forward(const char* fmt, ...) {
     const om_cubeb_log_cb cb = log_slot.load();
-    if (cb == nullptr || fmt == nullptr)
-        return;
+    if (cb == nullptr || fmt == nullptr) return;
     va_list args, again;
     va_start(args, fmt);
     va_copy(again, args);
     const int length = vsnprintf(nullptr, 0, fmt, args);
     va_end(args);
     char* line = length < 0 ? nullptr : static_cast<char*>(malloc(size_t(length) + 1));
-    if (line != nullptr && vsnprintf(line, size_t(length) + 1, fmt, again) == length)
-        cb(line);
+    if (line != nullptr && vsnprintf(line, size_t(length) + 1, fmt, again) == length) cb(line);
     va_end(again);
     free(line);
 }

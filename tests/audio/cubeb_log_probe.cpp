@@ -9,8 +9,7 @@
 static void ignore(const char*) {}
 
 int main(int argc, char** argv) {
-    if (argc != 2)
-        return 2;
+    if (argc != 2) return 2;
     const int32_t result = om_cubeb_set_log_callback(atoi(argv[1]), ignore);
     if (result != 0) {
         fprintf(stderr, "registration refused: %d\n", result);

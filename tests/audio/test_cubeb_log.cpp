@@ -121,4 +121,4 @@ TEST_F(CubebLog, CallbackSwappedWhileThreadsLog) {
             EXPECT_EQ(l.rfind("thread ", 0), 0u) << l;
 }
 
-}  // namespace
+} // namespace
