@@ -39,11 +39,13 @@ FLAC__StreamEncoderWriteStatus flac_buffer_write(const FLAC__StreamEncoder* enco
 }
 
 /* flac_encode_buffer with its two allocations made explicit: the stream
- * goes into `sink` (which the caller owns) and the result buffer comes from
- * `alloc_result` (malloc-compatible: the caller of flac_encode_buffer
- * releases it with free). Same checks, results and out-values as
- * flac_encode_buffer. */
-int32_t flac_encode_to_sink(FlacSink* sink, void* (*alloc_result)(size_t), uint8_t** out,
+ * goes into `sink` (which the caller owns), and on success the sink's block
+ * is trimmed to the stream's size by `resize_result` (realloc-compatible:
+ * the caller of flac_encode_buffer releases the result with free) and
+ * handed over, leaving the sink empty. A null from `resize_result` gives 8
+ * and leaves the block with the sink. Same checks, results and out-values
+ * as flac_encode_buffer. */
+int32_t flac_encode_to_sink(FlacSink* sink, void* (*resize_result)(void*, size_t), uint8_t** out,
                             uint64_t* out_len, uint32_t sample_rate, uint32_t channels,
                             uint32_t level, const float* samples, uint64_t count);
 

@@ -255,7 +255,7 @@ TEST(FlacSinkGrowth, EveryLimitGivesSuccessOrACleanError) {
         uint8_t sentinel = 0;
         uint8_t* out = &sentinel;
         uint64_t len = 77;
-        code = flac_encode_to_sink(&sink, malloc, &out, &len, 48000, 1, 5, x.data(), x.size());
+        code = flac_encode_to_sink(&sink, realloc, &out, &len, 48000, 1, 5, x.data(), x.size());
         if (limit >= full) {
             EXPECT_EQ(code, 0);
             EXPECT_EQ(len, full);
@@ -270,6 +270,7 @@ TEST(FlacSinkGrowth, EveryLimitGivesSuccessOrACleanError) {
             saw_client_error = true;
         }
         EXPECT_LE(sink.size, limit);
+        EXPECT_LE(sink.capacity, limit);
     }
     EXPECT_TRUE(saw_client_error);
 }
@@ -280,7 +281,7 @@ TEST(FlacResultBuffer, AllocationFailureGivesEightAndClearsTheOutValues) {
     uint8_t sentinel = 0;
     uint8_t* out = &sentinel;
     uint64_t len = 77;
-    auto refuse = [](size_t) -> void* { return nullptr; };
+    auto refuse = [](void*, size_t) -> void* { return nullptr; };
     EXPECT_EQ(flac_encode_to_sink(&sink, refuse, &out, &len, 48000, 1, 5, x.data(), x.size()),
               FLAC__STREAM_ENCODER_MEMORY_ALLOCATION_ERROR);
     EXPECT_EQ(out, nullptr);
