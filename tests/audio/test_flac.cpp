@@ -117,16 +117,18 @@ TEST_P(FlacRoundTrip, BothVariantsDecodeToTheConvertedSamples) {
     EXPECT_EQ(flac_audio_frames(read_bytes(path)), flac_audio_frames(memory));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CountsLevelsChannels, FlacRoundTrip,
-    ::testing::Values(RoundTrip{0, 1, 5},    // a complete stream with no audio frames
-                      RoundTrip{6, 1, 5},    // less than a block
-                      RoundTrip{1000, 1, 0}, // two blocks: 512 + 488
-                      RoundTrip{1000, 1, 5}, RoundTrip{1000, 1, 8},
-                      RoundTrip{20000, 1, 8}, // several libFLAC frames
-                      RoundTrip{1400, 2, 5},  // interleaved stereo: blocks of 256 frames
-                      RoundTrip{3000, 3, 5},  // blocks of 170 frames (510 values)
-                      RoundTrip{64, 8, 0}));
+// Counts 0 (a complete stream with no audio frames), 6 (less than a block)
+// and 1000 (two blocks: 512 + 488) at levels 0, 5 and 8; then several
+// libFLAC frames, and interleaved layouts whose blocks hold whole frames
+// (stereo: 256 frames; three channels: 170 frames, 510 values).
+INSTANTIATE_TEST_SUITE_P(CountsLevelsChannels, FlacRoundTrip,
+                         ::testing::Values(RoundTrip{0, 1, 0}, RoundTrip{0, 1, 5},
+                                           RoundTrip{0, 1, 8}, RoundTrip{6, 1, 0},
+                                           RoundTrip{6, 1, 5}, RoundTrip{6, 1, 8},
+                                           RoundTrip{1000, 1, 0}, RoundTrip{1000, 1, 5},
+                                           RoundTrip{1000, 1, 8}, RoundTrip{20000, 1, 8},
+                                           RoundTrip{1400, 2, 5}, RoundTrip{3000, 3, 5},
+                                           RoundTrip{64, 8, 0}));
 
 TEST(FlacConversion, ValuesOnTheSixteenBitScale) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
