@@ -23,8 +23,7 @@ bool model_usable(const voicenet_model* m) {
     const voicenet_dense* in = m->input_layer;
     const voicenet_gru* gru = m->voice_gru;
     const voicenet_dense* out = m->voice_output;
-    if (in == nullptr || gru == nullptr || out == nullptr)
-        return false;
+    if (in == nullptr || gru == nullptr || out == nullptr) return false;
     if (in->bias == nullptr || in->weights_in == nullptr || gru->bias == nullptr ||
         gru->weights_in == nullptr || gru->weights_rec == nullptr || out->bias == nullptr ||
         out->weights_in == nullptr)
@@ -32,13 +31,14 @@ bool model_usable(const voicenet_model* m) {
     return in->inputs == VOICENET_FEATURES && in->neurons >= 1 &&
            in->neurons <= VOICENET_MAX_NEURONS && gru->inputs == in->neurons &&
            gru->neurons == m->voice_gru_size && gru->neurons >= 1 &&
-           gru->neurons <= VOICENET_MAX_NEURONS && out->inputs == gru->neurons &&
-           out->neurons == 1;
+           gru->neurons <= VOICENET_MAX_NEURONS && out->inputs == gru->neurons && out->neurons == 1;
 }
 
 } // namespace
 
-int32_t voicenet_state_size(void) { return static_cast<int32_t>(sizeof(VoiceNet)); }
+int32_t voicenet_state_size(void) {
+    return static_cast<int32_t>(sizeof(VoiceNet));
+}
 
 int32_t voicenet_init(VoiceNet* st, const voicenet_model* model) {
     std::memset(st, 0, sizeof(*st));
@@ -47,8 +47,8 @@ int32_t voicenet_init(VoiceNet* st, const voicenet_model* model) {
         std::memset(st, 0, sizeof(*st));
         return -1;
     }
-    st->voice_gru_state =
-        static_cast<float*>(std::calloc(static_cast<size_t>(st->model->voice_gru_size), sizeof(float)));
+    st->voice_gru_state = static_cast<float*>(
+        std::calloc(static_cast<size_t>(st->model->voice_gru_size), sizeof(float)));
     st->transform = RealFft::create(VOICENET_WINDOW);
     if (st->voice_gru_state == nullptr || st->transform == nullptr) {
         std::free(st->voice_gru_state);
@@ -61,8 +61,7 @@ int32_t voicenet_init(VoiceNet* st, const voicenet_model* model) {
 
 VoiceNet* voicenet_create(const voicenet_model* model) {
     auto* st = static_cast<VoiceNet*>(std::malloc(static_cast<size_t>(voicenet_state_size())));
-    if (st == nullptr)
-        return nullptr;
+    if (st == nullptr) return nullptr;
     if (voicenet_init(st, model) != 0) {
         std::free(st);
         return nullptr;
@@ -71,11 +70,10 @@ VoiceNet* voicenet_create(const voicenet_model* model) {
 }
 
 void voicenet_set_param(VoiceNet* st, int32_t id, float value) {
-    if (id != 2)
-        return;
+    if (id != 2) return;
     if (value > 0.0f)
-        st->sample_rate = value >= static_cast<float>(INT32_MAX) ? INT32_MAX
-                                                                 : static_cast<int32_t>(value);
+        st->sample_rate =
+            value >= static_cast<float>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(value);
     else
         st->sample_rate = 0;
 }
@@ -96,8 +94,7 @@ float voicenet_process_features(VoiceNet* st, const float* in, float features[VO
                       VOICENET_BLOCK);
     VoicenetSpectra work;
     *silent = voicenet_features(st, &work, features, block);
-    if (*silent)
-        return 0.0f;
+    if (*silent) return 0.0f;
     float prob = 0.0f;
     voicenet_run_layers(st, &prob, features);
     return prob;
@@ -110,8 +107,7 @@ float voicenet_process_frame(VoiceNet* st, float*, const float* in) {
 }
 
 void voicenet_destroy(VoiceNet* st) {
-    if (st == nullptr)
-        return;
+    if (st == nullptr) return;
     RealFft::destroy(st->transform);
     std::free(st->voice_gru_state);
     std::free(st);

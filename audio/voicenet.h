@@ -80,21 +80,21 @@ extern const voicenet_model voicenet_default_model;
 /* One instance: the feature analysis state, then the network's. Zeroed by
  * voicenet_init. */
 typedef struct VoiceNet {
-    int32_t ready;                                  /* 0 until voicenet_setup has run */
-    RealFft* transform;                             /* 960-point set-up, owned */
-    float window_half[VOICENET_BLOCK];              /* rising half of the analysis window */
-    float dct_matrix[VOICENET_BANDS * VOICENET_BANDS]; /* cos(pi (i + 0.5) j / 22), j = 0 scaled by sqrt(0.5) */
-    int32_t sample_rate;                            /* Hz; below 1 means 48000 at set-up */
-    float prev_block[VOICENET_BLOCK];               /* previous filtered block */
+    int32_t ready;                                      /* 0 until voicenet_setup has run */
+    RealFft* transform;                                 /* 960-point set-up, owned */
+    float window_half[VOICENET_BLOCK];                  /* rising half of the analysis window */
+    float dct_matrix[VOICENET_BANDS * VOICENET_BANDS];  /* DCT-II table (voicenet_setup) */
+    int32_t sample_rate;                                /* Hz; below 1 means 48000 at set-up */
+    float prev_block[VOICENET_BLOCK];                   /* previous filtered block */
     float cepstrum_ring[VOICENET_RING][VOICENET_BANDS]; /* cepstra of the last non-silent blocks */
-    int32_t ring_pos;                               /* 0..7, the row the next cepstrum goes to */
-    float pitch_history[VOICENET_HISTORY];          /* latest filtered samples, oldest first */
-    int16_t band_edges[VOICENET_BANDS];             /* bin indices, 0..479 */
-    float prev_pitch_gain;                          /* pitch gain of the previous block */
-    int32_t prev_pitch_period;                      /* samples, 60..767 once a block ran */
-    float highpass_state[2];                        /* the high-pass filter's two states */
-    const voicenet_model* model;                    /* not owned */
-    float* voice_gru_state;                         /* voice_gru_size floats, owned */
+    int32_t ring_pos;                      /* 0..7, the row the next cepstrum goes to */
+    float pitch_history[VOICENET_HISTORY]; /* latest filtered samples, oldest first */
+    int16_t band_edges[VOICENET_BANDS];    /* bin indices, 0..479 */
+    float prev_pitch_gain;                 /* pitch gain of the previous block */
+    int32_t prev_pitch_period;             /* samples, 60..767 once a block ran */
+    float highpass_state[2];               /* the high-pass filter's two states */
+    const voicenet_model* model;           /* not owned */
+    float* voice_gru_state;                /* voice_gru_size floats, owned */
 } VoiceNet;
 
 /* Size in bytes of a VoiceNet record. */

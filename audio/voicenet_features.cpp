@@ -32,8 +32,7 @@ void voicenet_highpass(float* out, float state[2], const float* in, const float 
 }
 
 void voicenet_setup(VoiceNet* st) {
-    if (st->sample_rate < 1)
-        st->sample_rate = 48000;
+    if (st->sample_rate < 1) st->sample_rate = 48000;
     for (int i = 0; i < VOICENET_BANDS; ++i) {
         int32_t edge = (voicenet_band_table[i] * 192000) / st->sample_rate;
         st->band_edges[i] = static_cast<int16_t>(edge > 479 ? 479 : edge);
@@ -45,16 +44,14 @@ void voicenet_setup(VoiceNet* st) {
     for (int i = 0; i < VOICENET_BANDS; ++i)
         for (int j = 0; j < VOICENET_BANDS; ++j) {
             double c = std::cos(M_PI * (i + 0.5) * j / VOICENET_BANDS);
-            if (j == 0)
-                c *= std::sqrt(0.5);
+            if (j == 0) c *= std::sqrt(0.5);
             st->dct_matrix[i * VOICENET_BANDS + j] = static_cast<float>(c);
         }
     st->ready = 1;
 }
 
 void voicenet_window(VoiceNet* st, float x[VOICENET_WINDOW]) {
-    if (!st->ready)
-        voicenet_setup(st);
+    if (!st->ready) voicenet_setup(st);
     for (int i = 0; i < VOICENET_BLOCK; ++i) {
         x[i] *= st->window_half[i];
         x[VOICENET_WINDOW - 1 - i] *= st->window_half[i];
@@ -63,8 +60,7 @@ void voicenet_window(VoiceNet* st, float x[VOICENET_WINDOW]) {
 
 void voicenet_spectrum(VoiceNet* st, std::complex<float> out[VOICENET_BINS],
                        const float x[VOICENET_WINDOW]) {
-    if (!st->ready)
-        voicenet_setup(st);
+    if (!st->ready) voicenet_setup(st);
     st->transform->forward(x, out);
     /* The transform is unscaled; the analysis uses the mean, multiplying
      * each part by the float nearest 1/960. */
@@ -99,22 +95,19 @@ void triangular_bands(const VoiceNet* st, float bands[VOICENET_BANDS], BinValue 
 
 void voicenet_band_energy(const VoiceNet* st, float bands[VOICENET_BANDS],
                           const std::complex<float> X[VOICENET_BINS]) {
-    triangular_bands(st, bands, [X](int k) {
-        return X[k].real() * X[k].real() + X[k].imag() * X[k].imag();
-    });
+    triangular_bands(st, bands,
+                     [X](int k) { return X[k].real() * X[k].real() + X[k].imag() * X[k].imag(); });
 }
 
 void voicenet_band_cross(const VoiceNet* st, float bands[VOICENET_BANDS],
                          const std::complex<float> X[VOICENET_BINS],
                          const std::complex<float> P[VOICENET_BINS]) {
-    triangular_bands(st, bands, [X, P](int k) {
-        return X[k].real() * P[k].real() + X[k].imag() * P[k].imag();
-    });
+    triangular_bands(
+        st, bands, [X, P](int k) { return X[k].real() * P[k].real() + X[k].imag() * P[k].imag(); });
 }
 
 void voicenet_dct(VoiceNet* st, float out[VOICENET_BANDS], const float in[VOICENET_BANDS]) {
-    if (!st->ready)
-        voicenet_setup(st);
+    if (!st->ready) voicenet_setup(st);
     /* The float nearest sqrt(2/22) scales each float sum. */
     const float scale = static_cast<float>(std::sqrt(2.0 / VOICENET_BANDS));
     for (int i = 0; i < VOICENET_BANDS; ++i) {
@@ -137,8 +130,8 @@ void analyse_window(VoiceNet* st, std::complex<float> X[VOICENET_BINS], float E[
 
 } // namespace
 
-void voicenet_analyse(VoiceNet* st, std::complex<float> X[VOICENET_BINS],
-                      float Ex[VOICENET_BANDS], const float block[VOICENET_BLOCK]) {
+void voicenet_analyse(VoiceNet* st, std::complex<float> X[VOICENET_BINS], float Ex[VOICENET_BANDS],
+                      const float block[VOICENET_BLOCK]) {
     float x[VOICENET_WINDOW];
     std::memcpy(x, st->prev_block, sizeof(st->prev_block));
     std::memcpy(x + VOICENET_BLOCK, block, VOICENET_BLOCK * sizeof(float));
@@ -214,8 +207,7 @@ int voicenet_features(VoiceNet* st, VoicenetSpectra* work, float features[VOICEN
     for (int i = 0; i < VOICENET_RING; ++i) {
         float nearest = 1e15f;
         for (int j = 0; j < VOICENET_RING; ++j) {
-            if (j == i)
-                continue;
+            if (j == i) continue;
             float dist = 0.0f;
             for (int k = 0; k < VOICENET_BANDS; ++k) {
                 const float d = st->cepstrum_ring[i][k] - st->cepstrum_ring[j][k];

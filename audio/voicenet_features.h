@@ -71,8 +71,8 @@ void voicenet_dct(VoiceNet* st, float out[VOICENET_BANDS], const float in[VOICEN
 
 /* Window (previous block + block; the block then becomes the previous
  * one), spectrum and band energies of one block. */
-void voicenet_analyse(VoiceNet* st, std::complex<float> X[VOICENET_BINS],
-                      float Ex[VOICENET_BANDS], const float block[VOICENET_BLOCK]);
+void voicenet_analyse(VoiceNet* st, std::complex<float> X[VOICENET_BINS], float Ex[VOICENET_BANDS],
+                      const float block[VOICENET_BLOCK]);
 
 /* The 42 features of one filtered block. Returns 1 when the block is silent
  * (total band energy below 0.04: every feature 0, the cepstrum ring

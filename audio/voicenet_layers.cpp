@@ -40,12 +40,9 @@ const float voicenet_tanh_table[VOICENET_TANH_TABLE_SIZE] = {
 };
 
 float voicenet_tanh(float x) {
-    if (std::isnan(x))
-        return 0.0f;
-    if (x >= 8.0f)
-        return 1.0f;
-    if (x <= -8.0f)
-        return -1.0f;
+    if (std::isnan(x)) return 0.0f;
+    if (x >= 8.0f) return 1.0f;
+    if (x <= -8.0f) return -1.0f;
     float sign = 1.0f;
     if (x < 0.0f) {
         x = -x;
@@ -62,7 +59,9 @@ float voicenet_sigmoid(float x) {
     return static_cast<float>(0.5 + 0.5 * static_cast<double>(voicenet_tanh(0.5f * x)));
 }
 
-float voicenet_relu(float x) { return x < 0.0f ? 0.0f : x; }
+float voicenet_relu(float x) {
+    return x < 0.0f ? 0.0f : x;
+}
 
 float voicenet_activate(int32_t code, float x) {
     switch (code) {
@@ -85,51 +84,60 @@ constexpr float kScale = 1.0f / 256.0f;
 
 } // namespace
 
+/* Both layers keep one running sum per neuron and add the terms input by
+ * input: each neuron's sum still runs bias, inputs, recurrent terms in
+ * ascending order, while each step reads a contiguous row of weights for
+ * all neurons at once. */
 void voicenet_dense_run(const voicenet_dense* layer, float* out, const float* in) {
     const int n = layer->neurons;
-    for (int i = 0; i < n; ++i) {
-        float sum = static_cast<float>(layer->bias[i]);
-        for (int j = 0; j < layer->inputs; ++j)
-            sum += in[j] * static_cast<float>(layer->weights_in[j * n + i]);
-        out[i] = voicenet_activate(layer->activation, sum * kScale);
+    float sum[VOICENET_MAX_NEURONS];
+    for (int i = 0; i < n; ++i)
+        sum[i] = static_cast<float>(layer->bias[i]);
+    for (int j = 0; j < layer->inputs; ++j) {
+        const int8_t* row = layer->weights_in + j * n;
+        for (int i = 0; i < n; ++i)
+            sum[i] += in[j] * static_cast<float>(row[i]);
     }
+    for (int i = 0; i < n; ++i)
+        out[i] = voicenet_activate(layer->activation, sum[i] * kScale);
 }
 
 void voicenet_gru_run(const voicenet_gru* layer, float* state, const float* in) {
     const int n = layer->neurons;
     const int stride = 3 * n;
-    const int8_t* w = layer->weights_in;
-    const int8_t* u = layer->weights_rec;
+    /* Sums of the update gate, the reset gate and the candidate, in that
+     * order, as the weights are laid out. */
+    float sum[3 * VOICENET_MAX_NEURONS];
+    for (int i = 0; i < stride; ++i)
+        sum[i] = static_cast<float>(layer->bias[i]);
+    for (int j = 0; j < layer->inputs; ++j) {
+        const int8_t* row = layer->weights_in + j * stride;
+        for (int i = 0; i < stride; ++i)
+            sum[i] += in[j] * static_cast<float>(row[i]);
+    }
+    for (int j = 0; j < n; ++j) {
+        const int8_t* row = layer->weights_rec + j * stride;
+        for (int i = 0; i < 2 * n; ++i)
+            sum[i] += state[j] * static_cast<float>(row[i]);
+    }
     float z[VOICENET_MAX_NEURONS];
     float r[VOICENET_MAX_NEURONS];
-    float next[VOICENET_MAX_NEURONS];
     for (int i = 0; i < n; ++i) {
-        float sum = static_cast<float>(layer->bias[i]);
-        for (int j = 0; j < layer->inputs; ++j)
-            sum += in[j] * static_cast<float>(w[j * stride + i]);
-        for (int j = 0; j < n; ++j)
-            sum += state[j] * static_cast<float>(u[j * stride + i]);
-        z[i] = voicenet_sigmoid(sum * kScale);
+        z[i] = voicenet_sigmoid(sum[i] * kScale);
+        r[i] = voicenet_sigmoid(sum[n + i] * kScale);
+    }
+    /* The reset gate scales the previous state before the recurrent
+     * weights meet it. */
+    float* cand = sum + 2 * n;
+    for (int j = 0; j < n; ++j) {
+        const int8_t* row = layer->weights_rec + j * stride + 2 * n;
+        for (int i = 0; i < n; ++i)
+            cand[i] += r[j] * (static_cast<float>(row[i]) * state[j]);
     }
     for (int i = 0; i < n; ++i) {
-        float sum = static_cast<float>(layer->bias[n + i]);
-        for (int j = 0; j < layer->inputs; ++j)
-            sum += in[j] * static_cast<float>(w[j * stride + n + i]);
-        for (int j = 0; j < n; ++j)
-            sum += state[j] * static_cast<float>(u[j * stride + n + i]);
-        r[i] = voicenet_sigmoid(sum * kScale);
-    }
-    for (int i = 0; i < n; ++i) {
-        float sum = static_cast<float>(layer->bias[2 * n + i]);
-        for (int j = 0; j < layer->inputs; ++j)
-            sum += in[j] * static_cast<float>(w[j * stride + 2 * n + i]);
-        /* The reset gate scales the previous state before the recurrent
-         * weights meet it. */
-        for (int j = 0; j < n; ++j)
-            sum += r[j] * (static_cast<float>(u[j * stride + 2 * n + i]) * state[j]);
-        float c = voicenet_activate(layer->activation, sum * kScale);
-        next[i] = (1.0f - z[i]) * c + z[i] * state[i];
+        const float c = voicenet_activate(layer->activation, cand[i] * kScale);
+        cand[i] = (1.0f - z[i]) * c + z[i] * state[i];
     }
     for (int i = 0; i < n; ++i)
-        state[i] = next[i];
+        state[i] = cand[i];
 }

@@ -1,6 +1,7 @@
 /* voicenet_pitch.cpp - the pitch search (see voicenet_pitch.h).
  *
- * All arithmetic is float, sums in index order. Where the description of the
+ * All arithmetic is float; correlations sum as inner() says, other sums run in
+ * index order. Where the description of the
  * search leaves a point open, the comment at that step records the reading
  * taken; the reference model in tests/audio/model/ follows the same ones.
  */
@@ -16,9 +17,19 @@ constexpr int kSearchMax = 294;  /* lags of the fine search: (768 - 3 x 60) / 2 
 constexpr int kCoarseLags = 147; /* lags of the coarse search: kSearchMax / 2 */
 constexpr int kCoarseLen = 240;  /* values compared by the coarse search */
 
+/* Reading (summation order is free): a correlation sums its products in 8
+ * interleaved partial sums, lane k taking terms k, k + 8, k + 16, ...,
+ * combined as ((s0 + s1) + (s2 + s3)) + ((s4 + s5) + (s6 + s7)); the terms
+ * past the last multiple of 8 are then added in order. The lanes let the
+ * compiler use vector registers without reordering anything itself. */
 float inner(const float* a, const float* b, int n) {
-    float sum = 0.0f;
-    for (int i = 0; i < n; ++i)
+    float s[8] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int k = 0; k < 8; ++k)
+            s[k] += a[i + k] * b[i + k];
+    float sum = ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
+    for (; i < n; ++i)
         sum += a[i] * b[i];
     return sum;
 }
@@ -66,14 +77,14 @@ void best_two(const float* xc, const float* y, int len, int lags, int best[2]) {
 /* The half-step refinement: +1 when the right neighbour is much closer to
  * the peak than the left, -1 the other way round. */
 int half_step(float a, float b, float c) {
-    if ((c - a) > 0.7f * (b - a))
-        return 1;
-    if ((a - c) > 0.7f * (b - c))
-        return -1;
+    if ((c - a) > 0.7f * (b - a)) return 1;
+    if ((a - c) > 0.7f * (b - c)) return -1;
     return 0;
 }
 
-float pitch_gain(float xy, float xx, float yy) { return xy / std::sqrt(1.0f + xx * yy); }
+float pitch_gain(float xy, float xx, float yy) {
+    return xy / std::sqrt(1.0f + xx * yy);
+}
 
 } // namespace
 
@@ -88,10 +99,7 @@ void voicenet_pitch_whiten(float d[VOICENET_PITCH_DECIMATED]) {
     float ac[5];
     for (int k = 0; k <= 4; ++k) {
         /* Reading: ac[k] = sum over i = k..863 of d[i] d[i - k]. */
-        float sum = 0.0f;
-        for (int i = k; i < n; ++i)
-            sum += d[i] * d[i - k];
-        ac[k] = sum;
+        ac[k] = inner(d + k, d, n - k);
     }
     ac[0] *= 1.0001f;
     for (int k = 1; k <= 4; ++k) {
@@ -120,8 +128,7 @@ void voicenet_pitch_whiten(float d[VOICENET_PITCH_DECIMATED]) {
                 lpc[i - 1 - j] = t2 + r * t1;
             }
             error = error - r * r * error;
-            if (error < 0.001f * ac[0])
-                break;
+            if (error < 0.001f * ac[0]) break;
         }
     }
     /* Bandwidth expansion: lpc[k] times 0.9^(k+1), the powers built by
@@ -172,16 +179,14 @@ int voicenet_pitch_search(const float d[VOICENET_PITCH_DECIMATED]) {
      * winners; other lags score 0. */
     for (int i = 0; i < kSearchMax; ++i) {
         xc[i] = 0.0f;
-        if (std::abs(i - 2 * best[0]) > 2 && std::abs(i - 2 * best[1]) > 2)
-            continue;
+        if (std::abs(i - 2 * best[0]) > 2 && std::abs(i - 2 * best[1]) > 2) continue;
         xc[i] = std::fmax(-1.0f, inner(x, y + i, kLen));
     }
     best_two(xc, y, kLen, kSearchMax, best);
 
     int offset = 0;
     const int b = best[0];
-    if (b > 0 && b < kSearchMax - 1)
-        offset = half_step(xc[b - 1], xc[b], xc[b + 1]);
+    if (b > 0 && b < kSearchMax - 1) offset = half_step(xc[b - 1], xc[b], xc[b + 1]);
     return VOICENET_PITCH_MAX - (2 * b - offset);
 }
 
@@ -193,8 +198,7 @@ float voicenet_pitch_octave(const float d[VOICENET_PITCH_DECIMATED], int t0_full
 
     /* Every period is halved to the decimated rate (integer division). */
     int t0 = t0_full / 2;
-    if (t0 >= kMaxLag)
-        t0 = kMaxLag - 1;
+    if (t0 >= kMaxLag) t0 = kMaxLag - 1;
     const int prev = prev_period / 2;
 
     const float xx = inner(x, x, kLen);
@@ -219,8 +223,7 @@ float voicenet_pitch_octave(const float d[VOICENET_PITCH_DECIMATED], int t0_full
 
     for (int k = 2; k <= 15; ++k) {
         const int t1 = (2 * t0 + k) / (2 * k);
-        if (t1 < min_lag)
-            break;
+        if (t1 < min_lag) break;
         int t1b;
         if (k == 2)
             t1b = t0 + t1 > kMaxLag ? t0 : t0 + t1;
@@ -237,8 +240,7 @@ float voicenet_pitch_octave(const float d[VOICENET_PITCH_DECIMATED], int t0_full
         else if (std::abs(t1 - prev) <= 2 && 5 * k * k < t0)
             bonus = 0.5f * prev_gain;
         float threshold = std::fmax(0.3f, 0.7f * g0 - bonus);
-        if (t1 < 3 * min_lag)
-            threshold = std::fmax(0.4f, 0.85f * g0 - bonus);
+        if (t1 < 3 * min_lag) threshold = std::fmax(0.4f, 0.85f * g0 - bonus);
         if (g1 > threshold) {
             best_xy = cand_xy;
             best_yy = cand_yy;
@@ -253,11 +255,9 @@ float voicenet_pitch_octave(const float d[VOICENET_PITCH_DECIMATED], int t0_full
     for (int k = 0; k < 3; ++k)
         around[k] = inner(x, x - (t + k - 1), kLen);
     const int offset = half_step(around[0], around[1], around[2]);
-    if (gain > g)
-        gain = g;
+    if (gain > g) gain = g;
     int full = 2 * t + offset;
-    if (full < VOICENET_PITCH_MIN)
-        full = VOICENET_PITCH_MIN;
+    if (full < VOICENET_PITCH_MIN) full = VOICENET_PITCH_MIN;
     *period = full;
     return gain;
 }

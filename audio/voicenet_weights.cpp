@@ -17,17 +17,17 @@ const voicenet_dense input_layer = {input_bias, input_weights, 42, 24, VOICENET_
 const int8_t voice_gru_bias[3 * 24] = {};
 const int8_t voice_gru_weights_in[24 * 3 * 24] = {};
 const int8_t voice_gru_weights_rec[24 * 3 * 24] = {};
-const voicenet_gru voice_gru = {voice_gru_bias, voice_gru_weights_in, voice_gru_weights_rec,
-                                24,             24,                   VOICENET_TANH};
+const voicenet_gru voice_gru = {voice_gru_bias, voice_gru_weights_in, voice_gru_weights_rec, 24, 24,
+                                VOICENET_TANH};
 
 const voicenet_gru second_gru = {nullptr, nullptr, nullptr, 90, 48, VOICENET_RELU};
 const voicenet_gru third_gru = {nullptr, nullptr, nullptr, 114, 96, VOICENET_TANH};
 const voicenet_dense band_output = {nullptr, nullptr, 96, 22, VOICENET_SIGMOID};
 
 const int8_t voice_output_bias[1] = {127};
-const int8_t voice_output_weights[24] = {-128, -35,  127, 127,  -99,  -128, 127,  -128,
-                                         -125, 123,  -103, 127, 127,  -128, 127,  -128,
-                                         -128, -128, 93,  -114, -128, -128, 127,  -128};
+const int8_t voice_output_weights[24] = {-128, -35,  127,  127,  -99,  -128, 127, -128,
+                                         -125, 123,  -103, 127,  127,  -128, 127, -128,
+                                         -128, -128, 93,   -114, -128, -128, 127, -128};
 const voicenet_dense voice_output = {voice_output_bias, voice_output_weights, 24, 1,
                                      VOICENET_SIGMOID};
 

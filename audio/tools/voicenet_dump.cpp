@@ -58,12 +58,10 @@ bool parse(int argc, char** argv, Options* opt) {
         else
             positional.push_back(argv[i]);
     }
-    if (positional.size() != 3)
-        return false;
+    if (positional.size() != 3) return false;
     char* end = nullptr;
     opt->rate = std::strtof(positional[0].c_str(), &end);
-    if (end == positional[0].c_str() || *end != '\0')
-        return false;
+    if (end == positional[0].c_str() || *end != '\0') return false;
     opt->input = positional[1];
     opt->outdir = positional[2];
     return true;
@@ -71,8 +69,7 @@ bool parse(int argc, char** argv, Options* opt) {
 
 bool read_samples(const std::string& path, std::vector<float>* samples) {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
+    if (!in) return false;
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     samples->resize(bytes.size() / sizeof(float));
     std::memcpy(samples->data(), bytes.data(), samples->size() * sizeof(float));
@@ -93,8 +90,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--vad") == 0)
         return voicenet_dump_vad(argc - 1, argv + 1);
     Options opt;
-    if (!parse(argc, argv, &opt))
-        return usage();
+    if (!parse(argc, argv, &opt)) return usage();
 
     VoicenetModelFile model_file;
     const voicenet_model* model = nullptr;

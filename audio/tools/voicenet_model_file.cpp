@@ -4,8 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-bool voicenet_model_file_load(const std::string& path, VoicenetModelFile* out,
-                              std::string* error) {
+bool voicenet_model_file_load(const std::string& path, VoicenetModelFile* out, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         *error = "cannot open " + path;
@@ -34,7 +33,7 @@ bool voicenet_model_file_load(const std::string& path, VoicenetModelFile* out,
     const int8_t* out_bias = take(1);
     const int8_t* out_weights = take(24);
     out->voice_output = {out_bias, out_weights, 24, 1, VOICENET_SIGMOID};
-    out->model = {24, &out->input_layer, 24, &out->voice_gru, 0,  nullptr,
+    out->model = {24, &out->input_layer, 24, &out->voice_gru, 0, nullptr,
                   0,  nullptr,           0,  nullptr,         1, &out->voice_output};
     return true;
 }

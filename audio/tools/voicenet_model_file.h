@@ -34,7 +34,6 @@ struct VoicenetModelFile {
 
 /* Reads path into out; false (with a message in *error) when the file
  * cannot be read or does not hold exactly 4585 bytes. */
-bool voicenet_model_file_load(const std::string& path, VoicenetModelFile* out,
-                              std::string* error);
+bool voicenet_model_file_load(const std::string& path, VoicenetModelFile* out, std::string* error);
 
 #endif

@@ -23,11 +23,12 @@ namespace {
 constexpr int kMaxOrder = 16;
 constexpr std::size_t kAlign = alignof(std::max_align_t);
 
-std::size_t round_up(std::size_t v) { return (v + kAlign - 1) & ~(kAlign - 1); }
+std::size_t round_up(std::size_t v) {
+    return (v + kAlign - 1) & ~(kAlign - 1);
+}
 
 IppStatus check_order_flag(int order, int flag) {
-    if (order < 1 || order > kMaxOrder || flag != ippFftNoScaling)
-        return ippStsBadArgErr;
+    if (order < 1 || order > kMaxOrder || flag != ippFftNoScaling) return ippStsBadArgErr;
     return ippStsNoErr;
 }
 
@@ -45,8 +46,7 @@ IppStatus ippsFFTGetSize_R_32f(int order, int flag, IppHintAlgorithm, int* spec_
                                int* spec_buffer_size, int* buffer_size) {
     if (spec_size == nullptr || spec_buffer_size == nullptr || buffer_size == nullptr)
         return ippStsNullPtrErr;
-    if (IppStatus st = check_order_flag(order, flag); st != ippStsNoErr)
-        return st;
+    if (IppStatus st = check_order_flag(order, flag); st != ippStsNoErr) return st;
     *spec_size = static_cast<int>(spec_bytes(order));
     *spec_buffer_size = 0;
     *buffer_size = static_cast<int>(work_bytes(order));
@@ -55,17 +55,14 @@ IppStatus ippsFFTGetSize_R_32f(int order, int flag, IppHintAlgorithm, int* spec_
 
 IppStatus ippsFFTInit_R_32f(IppsFFTSpec_R_32f** spec, int order, int flag, IppHintAlgorithm,
                             Ipp8u* spec_mem, Ipp8u*) {
-    if (spec == nullptr || spec_mem == nullptr)
-        return ippStsNullPtrErr;
-    if (IppStatus st = check_order_flag(order, flag); st != ippStsNoErr)
-        return st;
+    if (spec == nullptr || spec_mem == nullptr) return ippStsNullPtrErr;
+    if (IppStatus st = check_order_flag(order, flag); st != ippStsNoErr) return st;
     auto base = reinterpret_cast<std::uintptr_t>(spec_mem);
     Ipp8u* start = spec_mem + (round_up(base) - base);
     Ipp8u* fft_mem = start + round_up(sizeof(IppsFFTSpec_R_32f));
     std::size_t fft_len = spec_bytes(order) - static_cast<std::size_t>(fft_mem - spec_mem);
     RealFft* fft = RealFft::place(1 << order, fft_mem, fft_len);
-    if (fft == nullptr)
-        return ippStsSizeErr;
+    if (fft == nullptr) return ippStsSizeErr;
     *spec = new (start) IppsFFTSpec_R_32f{order, fft};
     return ippStsNoErr;
 }

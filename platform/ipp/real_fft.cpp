@@ -20,7 +20,9 @@ namespace {
 
 constexpr std::size_t kAlign = alignof(std::max_align_t);
 
-std::size_t round_up(std::size_t v) { return (v + kAlign - 1) & ~(kAlign - 1); }
+std::size_t round_up(std::size_t v) {
+    return (v + kAlign - 1) & ~(kAlign - 1);
+}
 
 std::size_t kiss_bytes(int n) {
     std::size_t len = 0;
@@ -28,27 +30,26 @@ std::size_t kiss_bytes(int n) {
     return len;
 }
 
-bool valid_size(int n) { return n >= 2 && n % 2 == 0; }
+bool valid_size(int n) {
+    return n >= 2 && n % 2 == 0;
+}
 
 } // namespace
 
 std::size_t RealFft::footprint(int n) {
-    if (!valid_size(n))
-        return 0;
+    if (!valid_size(n)) return 0;
     return kAlign - 1 + round_up(sizeof(RealFft)) + kiss_bytes(n);
 }
 
 RealFft* RealFft::place(int n, void* mem, std::size_t len) {
     std::size_t need = footprint(n);
-    if (need == 0 || mem == nullptr || len < need)
-        return nullptr;
+    if (need == 0 || mem == nullptr || len < need) return nullptr;
     auto base = reinterpret_cast<std::uintptr_t>(mem);
     std::size_t skip = round_up(base) - base;
     auto* bytes = static_cast<unsigned char*>(mem) + skip;
     std::size_t kiss_len = len - skip - round_up(sizeof(RealFft));
     kiss_fftr_cfg cfg = kiss_fftr_alloc(n, 0, bytes + round_up(sizeof(RealFft)), &kiss_len);
-    if (cfg == nullptr)
-        return nullptr;
+    if (cfg == nullptr) return nullptr;
     auto* fft = new (bytes) RealFft();
     fft->n_ = n;
     fft->cfg_ = cfg;
@@ -57,11 +58,9 @@ RealFft* RealFft::place(int n, void* mem, std::size_t len) {
 
 RealFft* RealFft::create(int n) {
     std::size_t need = footprint(n);
-    if (need == 0)
-        return nullptr;
+    if (need == 0) return nullptr;
     void* mem = std::malloc(need);
-    if (mem == nullptr)
-        return nullptr;
+    if (mem == nullptr) return nullptr;
     RealFft* fft = place(n, mem, need);
     if (fft == nullptr) {
         std::free(mem);
@@ -73,8 +72,7 @@ RealFft* RealFft::create(int n) {
 }
 
 void RealFft::destroy(RealFft* fft) {
-    if (fft == nullptr)
-        return;
+    if (fft == nullptr) return;
     fft->~RealFft();
     std::free(fft);
 }

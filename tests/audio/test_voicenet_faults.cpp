@@ -87,7 +87,8 @@ TEST(VoicenetFaults, ModelsWhoseLayersDoNotChainAreRefused) {
         {"output has two neurons", [](RandomModel& m) { m.output.neurons = 2; }},
         {"missing output layer", [](RandomModel& m) { m.model.voice_output = nullptr; }},
         {"missing recurrent weights", [](RandomModel& m) { m.gru.weights_rec = nullptr; }},
-        {"too many neurons", [](RandomModel& m) {
+        {"too many neurons",
+         [](RandomModel& m) {
              m.gru.neurons = m.gru.inputs = m.model.voice_gru_size = VOICENET_MAX_NEURONS + 1;
          }},
     };

@@ -48,9 +48,8 @@ TEST(VoicenetFeatures, BandEdgesFollowTheRateReadAtTheFirstBlock) {
         {"rate 0 reads as 48 kHz", 0.0f, scaled_table(4)},
         {"rate -5 reads as 48 kHz", -5.0f, scaled_table(4)},
         {"32 kHz", 32000.0f, scaled_table(6)},
-        {"16 kHz", 16000.0f,
-         {0, 12, 24, 36, 48, 60, 72, 84, 96, 120, 144, 168, 192, 240, 288, 336, 408, 479, 479, 479,
-          479, 479}},
+        {"16 kHz", 16000.0f, {0,   12,  24,  36,  48,  60,  72,  84,  96,  120, 144,
+                              168, 192, 240, 288, 336, 408, 479, 479, 479, 479, 479}},
         {"8 kHz: from the 14th edge on 479", 8000.0f, scaled_table(24)},
         {"fractional rate truncates", 16000.9f, scaled_table(12)},
     };
@@ -172,8 +171,9 @@ TEST(VoicenetFeatures, HighPassRemovesDcAndPassesVoiceBand) {
         const int n = 16000;
         std::vector<float> x(n), y(n);
         for (int t = 0; t < n; ++t)
-            x[t] = c.freq == 0.0 ? 1000.0f
-                                 : static_cast<float>(1000.0 * std::sin(2 * M_PI * c.freq * t / 16000));
+            x[t] = c.freq == 0.0
+                       ? 1000.0f
+                       : static_cast<float>(1000.0 * std::sin(2 * M_PI * c.freq * t / 16000));
         float state[2] = {0.0f, 0.0f};
         voicenet_highpass(y.data(), state, x.data(), voicenet_highpass_b, voicenet_highpass_a, n);
         double peak = 0.0;

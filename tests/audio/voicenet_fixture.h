@@ -10,8 +10,7 @@ using VoiceNetPtr = std::unique_ptr<VoiceNet, void (*)(VoiceNet*)>;
 
 inline VoiceNetPtr make_voicenet(float rate = 48000.0f, const voicenet_model* model = nullptr) {
     VoiceNetPtr net(voicenet_create(model), voicenet_destroy);
-    if (net)
-        voicenet_set_param(net.get(), 2, rate);
+    if (net) voicenet_set_param(net.get(), 2, rate);
     return net;
 }
 

@@ -21,9 +21,9 @@ struct FftSetup {
                   ippStsNoErr);
         spec_mem = ippsMalloc_8u(spec_size);
         work = ippsMalloc_8u(work_size);
-        EXPECT_EQ(ippsFFTInit_R_32f(&spec, order, ippFftNoScaling, ippAlgHintNone, spec_mem,
-                                    nullptr),
-                  ippStsNoErr);
+        EXPECT_EQ(
+            ippsFFTInit_R_32f(&spec, order, ippFftNoScaling, ippAlgHintNone, spec_mem, nullptr),
+            ippStsNoErr);
     }
     ~FftSetup() {
         ippsFree(spec_mem);
@@ -147,15 +147,16 @@ TEST(Ipps, ReductionsAndTheZeroDivisor) {
     const MaxCase max_cases[] = {
         {"positive", {0.5f, 3.0f, 2.0f}, false, 3.0f},
         {"all negative", {-4.0f, -1.5f, -2.0f}, false, -1.5f},
-        {"infinity", {1.0f, std::numeric_limits<float>::infinity()}, false,
+        {"infinity",
+         {1.0f, std::numeric_limits<float>::infinity()},
+         false,
          std::numeric_limits<float>::infinity()},
         {"NaN first", {nan, 5.0f, 1.0f}, true, 0.0f},
         {"NaN after the largest", {9.0f, 1.0f, nan}, true, 0.0f},
     };
     for (const auto& c : max_cases) {
         float m = 0.0f;
-        ASSERT_EQ(ippsMax_32f(c.values.data(), static_cast<int>(c.values.size()), &m),
-                  ippStsNoErr);
+        ASSERT_EQ(ippsMax_32f(c.values.data(), static_cast<int>(c.values.size()), &m), ippStsNoErr);
         if (c.is_nan)
             EXPECT_TRUE(std::isnan(m)) << c.name;
         else
@@ -189,8 +190,8 @@ TEST(Ipps, BuffersAreAlignedAndEmptyLengthsGiveNull) {
     Ipp32f* f = ippsMalloc_32f(512);
     Ipp32fc* c = ippsMalloc_32fc(256);
     Ipp8u* b = ippsMalloc_8u(13);
-    for (const void* p : {static_cast<const void*>(f), static_cast<const void*>(c),
-                          static_cast<const void*>(b)}) {
+    for (const void* p :
+         {static_cast<const void*>(f), static_cast<const void*>(c), static_cast<const void*>(b)}) {
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 64, 0u);
     }

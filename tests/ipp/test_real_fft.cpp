@@ -50,7 +50,8 @@ TEST(RealFft, RefusesOddSizesAndShortMemory) {
         const char* name;
         int n;
     };
-    for (const Case& c : {Case{"odd", 961}, Case{"zero", 0}, Case{"negative", -4}, Case{"one", 1}}) {
+    for (const Case& c :
+         {Case{"odd", 961}, Case{"zero", 0}, Case{"negative", -4}, Case{"one", 1}}) {
         EXPECT_EQ(RealFft::footprint(c.n), 0u) << c.name;
         EXPECT_EQ(RealFft::create(c.n), nullptr) << c.name;
     }

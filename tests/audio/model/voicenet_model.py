@@ -45,10 +45,33 @@ def seq_dot(a, b):
     return seq_sum(np.asarray(a, F) * np.asarray(b, F))
 
 
+def _lanes(prods):
+    """Reading: correlations sum in 8 interleaved float32 partial sums (lane
+    k takes terms k, k + 8, ...), combined pairwise as
+    ((s0 + s1) + (s2 + s3)) + ((s4 + s5) + (s6 + s7)), then the terms past
+    the last multiple of 8 in order. prods: (rows, n) products."""
+    rows, n = prods.shape
+    m = n - n % 8
+    if m:
+        acc = np.cumsum(prods[:, :m].reshape(rows, m // 8, 8), axis=1, dtype=F)[:, -1, :]
+    else:
+        acc = np.zeros((rows, 8), F)
+    total = ((acc[:, 0] + acc[:, 1]) + (acc[:, 2] + acc[:, 3])) + \
+        ((acc[:, 4] + acc[:, 5]) + (acc[:, 6] + acc[:, 7]))
+    for j in range(m, n):
+        total = total + prods[:, j]
+    return total
+
+
+def corr(a, b):
+    """A correlation of two float32 vectors, summed as _lanes says."""
+    prods = (np.asarray(a, F) * np.asarray(b, F))[None, :]
+    return _lanes(prods)[0]
+
+
 def row_dots(x, rows):
-    """Sequential float32 dot of x with each row of a matrix."""
-    prods = np.asarray(rows, F) * np.asarray(x, F)[None, :]
-    return np.cumsum(prods, axis=1, dtype=F)[:, -1]
+    """corr of x with each row of a matrix."""
+    return _lanes(np.asarray(rows, F) * np.asarray(x, F)[None, :])
 
 
 # --- activations -----------------------------------------------------------
@@ -170,7 +193,7 @@ def pitch_decimate(p):
 
 def pitch_whiten(d):
     n = d.size
-    ac = [seq_dot(d[k:], d[:n - k]) for k in range(5)]
+    ac = [corr(d[k:], d[:n - k]) for k in range(5)]
     ac[0] = ac[0] * F(1.0001)
     for k in range(1, 5):
         lag = F(0.008) * F(k)
@@ -250,7 +273,7 @@ def pitch_search(d):
     for i in range(294):
         if abs(i - 2 * best[0]) > 2 and abs(i - 2 * best[1]) > 2:
             continue
-        fine[i] = max(F(-1), seq_dot(x, y[i:i + 480]))
+        fine[i] = max(F(-1), corr(x, y[i:i + 480]))
     best = best_two(fine, y, 480, 294)
     b = best[0]
     offset = 0
@@ -276,8 +299,8 @@ def pitch_octave(d, t0_full, prev_period, prev_gain):
     if t0 >= 384:
         t0 = 383
     prev = prev_period // 2
-    xx = seq_dot(x, x)
-    xy = seq_dot(x, back(t0))
+    xx = corr(x, x)
+    xy = corr(x, back(t0))
     # Reading: the running energy goes on unfloored; stored values are
     # floored at 0.
     lookup = np.empty(385, F)
@@ -299,8 +322,8 @@ def pitch_octave(d, t0_full, prev_period, prev_gain):
             t1b = t0 if t0 + t1 > 384 else t0 + t1
         else:
             t1b = (2 * second_check[k] * t0 + k) // (2 * k)
-        xy1 = seq_dot(x, back(t1))
-        xy2 = seq_dot(x, back(t1b))
+        xy1 = corr(x, back(t1))
+        xy2 = corr(x, back(t1b))
         cxy = F(0.5) * (xy1 + xy2)
         cyy = F(0.5) * (lookup[t1] + lookup[t1b])
         g1 = pitch_gain(cxy, xx, cyy)
@@ -317,7 +340,7 @@ def pitch_octave(d, t0_full, prev_period, prev_gain):
             best_xy, best_yy, t, g = cxy, cyy, t1, g1
     best_xy = max(F(0), best_xy)
     gain = F(1) if best_yy <= best_xy else best_xy / (best_yy + F(1))
-    around = [seq_dot(x, back(t + k - 1)) for k in range(3)]
+    around = [corr(x, back(t + k - 1)) for k in range(3)]
     offset = half_step(*around)
     if gain > g:
         gain = g
