@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "fvad.h"
+#include "vad_seams.h"
 #include "vad_signals.h"
 
 using namespace vad_test;
@@ -80,3 +81,31 @@ TEST(Fvad, RefusesBadModeRateAndLengthAndKeepsItsSettings) {
 }
 
 } // namespace
+
+// The WebRTC-only scorer stands in for the network in comparisons: 1 for a
+// frame the WebRTC detector calls voice, 0 otherwise, on whole frames.
+TEST(WebRtcScorer, ScoresVoicedFramesOneAndOthersZero) {
+    for (int rate : {8000, 16000, 32000, 48000}) {
+        SCOPED_TRACE(rate);
+        std::unique_ptr<VadScorer> scorer = vad_webrtc_scorer(rate, 2);
+        ASSERT_TRUE(scorer);
+        const size_t len = static_cast<size_t>(rate) * 3 / 100;
+        const std::vector<float> voice = buzz(rate, 0.6);
+        // Silence first: after voice the detector holds its decision for a
+        // few frames (its hangover).
+        float ones = 0, zeros = 0;
+        VadFrame frame;
+        frame.samples.assign(len, 0.0f);
+        for (int i = 0; i < 10; i++)
+            zeros += scorer->score(frame, nullptr);
+        for (size_t at = 0; at + len <= voice.size(); at += len) {
+            frame.samples.assign(voice.begin() + static_cast<long>(at),
+                                 voice.begin() + static_cast<long>(at + len));
+            ones += scorer->score(frame, nullptr);
+        }
+        EXPECT_EQ(ones, 20.0f);
+        EXPECT_EQ(zeros, 0.0f);
+    }
+    EXPECT_EQ(vad_webrtc_scorer(44100, 2), nullptr);
+    EXPECT_EQ(vad_webrtc_scorer(16000, 4), nullptr);
+}

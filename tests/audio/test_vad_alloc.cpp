@@ -157,14 +157,17 @@ TEST(VadAlloc, WarmStreamThreadAllocatesNothing) {
     Vad::destroy(vad);
 }
 
-// The same with the real frame detector and network on a buzz.
+// The same with the real frame detector and network on a buzz. Rounds
+// are whole frames long, so each needs the same frames: once the
+// utterance before last has come back, the pool holds enough whatever the
+// delivery thread is doing.
 TEST(VadAlloc, WarmRealDetectorAllocatesNothing) {
     om_vad_config cfg = config(3, 3, 2, 1, 0.0);
     cfg.sample_rate = 48000;
     Vad* vad = nullptr;
     ASSERT_EQ(om_vad_new(&vad, &cfg, &Collector::callback), 0);
-    std::vector<float> round = vad_test::buzz(48000, 0.5);
-    round.resize(round.size() + 48000 / 2, 0.0f);
+    std::vector<float> round = vad_test::buzz(48000, 16 * 0.03);
+    round.resize(round.size() + 24 * 1440, 0.0f);
     long during = 0;
     for (int r = 0; r < 4; r++) {
         const long before = allocations;
