@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,10 @@ struct RoundTrip {
     uint32_t level;
 };
 
+void PrintTo(const RoundTrip& p, std::ostream* os) {
+    *os << p.count << " values, " << p.channels << " channels, level " << p.level;
+}
+
 class FlacRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 
 TEST_P(FlacRoundTrip, BothVariantsDecodeToTheConvertedSamples) {
@@ -128,7 +133,12 @@ INSTANTIATE_TEST_SUITE_P(CountsLevelsChannels, FlacRoundTrip,
                                            RoundTrip{1000, 1, 0}, RoundTrip{1000, 1, 5},
                                            RoundTrip{1000, 1, 8}, RoundTrip{20000, 1, 8},
                                            RoundTrip{1400, 2, 5}, RoundTrip{3000, 3, 5},
-                                           RoundTrip{64, 8, 0}));
+                                           RoundTrip{64, 8, 0}),
+                         [](const auto& info) {
+                             const RoundTrip& p = info.param;
+                             return "Count" + std::to_string(p.count) + "Channels" +
+                                    std::to_string(p.channels) + "Level" + std::to_string(p.level);
+                         });
 
 TEST(FlacConversion, ValuesOnTheSixteenBitScale) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -155,6 +165,10 @@ struct BadInput {
     int32_t code;
     bool ours; /* refused by our checks, before any encoder (or file) exists */
 };
+
+void PrintTo(const BadInput& p, std::ostream* os) {
+    *os << p.name;
+}
 
 class FlacBadInput : public ::testing::TestWithParam<BadInput> {};
 

@@ -14,6 +14,8 @@
 
 #include <complex>
 #include <limits>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -70,6 +72,16 @@ struct ToneCase {
     float ratio_low, ratio_high; // the ratio once the smoothing has settled
 };
 
+void PrintTo(const ToneCase& c, std::ostream* os) {
+    *os << "bin " << c.bin;
+}
+
+std::string tone_name(const ::testing::TestParamInfo<ToneCase>& info) {
+    std::string name = "Bin" + std::to_string(int(info.param.bin));
+    if (info.param.bin != double(int(info.param.bin))) name += "_5";
+    return name;
+}
+
 class NoiseTone : public ::testing::TestWithParam<ToneCase> {};
 
 TEST_P(NoiseTone, BandSoundFromTheToneBin) {
@@ -102,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(Bins, NoiseTone,
                              ToneCase{80, true, 1e3f, 1e12f}, ToneCase{90, true, 1e3f, 1e12f},
                              ToneCase{98, true, 1e3f, 1e12f},
                              // Outside the band.
-                             ToneCase{20, false, 0.0f, 1e-3f}));
+                             ToneCase{20, false, 0.0f, 1e-3f}),
+                         tone_name);
 
 /* A run-logic step: the frame's ratio, band and side level, and the flags
  * and run length after it. */
@@ -127,6 +140,10 @@ std::vector<RunStep> qualifying(int n, float side = 1.0f) {
 std::vector<RunStep> operator+(std::vector<RunStep> a, const std::vector<RunStep>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+void PrintTo(const RunCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
 class NoiseRun : public ::testing::TestWithParam<RunCase> {};
@@ -263,7 +280,12 @@ TEST_P(NoiseBadSample, ToneStartsOnceTheSampleHasLeftTheHistory) {
 
 INSTANTIATE_TEST_SUITE_P(Values, NoiseBadSample,
                          ::testing::Values(std::numeric_limits<float>::quiet_NaN(),
-                                           std::numeric_limits<float>::infinity(), 3e38f));
+                                           std::numeric_limits<float>::infinity(), 3e38f),
+                         [](const auto& info) {
+                             return std::string(std::isnan(info.param)   ? "NaN"
+                                                : std::isinf(info.param) ? "Infinity"
+                                                                         : "Huge");
+                         });
 
 TEST(NoiseCallback, NullCallbackReturnsTheSameFlags) {
     static std::vector<std::pair<NoiseDetector*, int32_t>> calls;
