@@ -143,10 +143,10 @@ class Vad {
 
     void stop();
     void run();
-    bool onDeliveryThread() const { return std::this_thread::get_id() == thread.get_id(); }
+    bool onDeliveryThread() const { return std::this_thread::get_id() == deliveryThread; }
 
     static void registerLive(Vad* vad);
-    static void unregisterLive(Vad* vad);
+    static bool unregisterLive(Vad* vad);
     static void stopAllAtExit();
 
     std::unique_ptr<VadVoicing> voicing; // the WebRTC frame decision, owned
@@ -155,8 +155,9 @@ class Vad {
     int32_t error = 0;
     bool running = true; // guarded by mutex
     std::atomic<bool> debug{false};
-    std::thread thread; // runs `run`; ends when `running` is cleared
-    std::mutex mutex;   // guards utteranceQueue, returnedFrames, running
+    std::thread thread;             // runs `run`; ends when `running` is cleared
+    std::thread::id deliveryThread; // its id, set once at creation
+    std::mutex mutex;               // guards utteranceQueue, returnedFrames, running
     std::condition_variable cond;
 
     VadFrameList prerollList;    // stream thread
