@@ -1,0 +1,5 @@
+# The canvas windows, on a private X server (GL canvases stay small or
+# paused: unsynced, they free-run and burn a core).
+set(canvas_test_main ${CMAKE_CURRENT_LIST_DIR}/canvas_test_main.cpp)
+ormix_test(canvas canvas_events ${CMAKE_CURRENT_LIST_DIR}/test_canvas_events.cpp
+  ${canvas_test_main} XVFB "1280x800x24" LIBS Qt5::Test)
