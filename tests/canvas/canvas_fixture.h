@@ -56,6 +56,16 @@ struct CanvasTestAccess {
     static SkiaRasterSurface* rasterSurface(OMCanvas* h) {
         return dynamic_cast<OMCanvasRaster*>(h)->surface;
     }
+    // Deletes the GL window's surface, as when none could be made.
+    static void dropGLSurface(OMCanvas* h) {
+        auto* gl = dynamic_cast<OMCanvasGL*>(h);
+        gl->makeCurrent();
+        delete gl->surface;
+        gl->surface = nullptr;
+    }
+    static SkiaGLSurface* glSurface(OMCanvas* h) {
+        return dynamic_cast<SkiaGLSurface*>(dynamic_cast<OMCanvasGL*>(h)->surface);
+    }
 };
 
 inline bool onGuiThread() {

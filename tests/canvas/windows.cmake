@@ -3,3 +3,9 @@
 set(canvas_test_main ${CMAKE_CURRENT_LIST_DIR}/canvas_test_main.cpp)
 ormix_test(canvas canvas_events ${CMAKE_CURRENT_LIST_DIR}/test_canvas_events.cpp
   ${canvas_test_main} XVFB "1280x800x24" LIBS Qt5::Test)
+ormix_test(canvas canvas_windows ${CMAKE_CURRENT_LIST_DIR}/test_canvas_windows.cpp
+  ${canvas_test_main} XVFB "1280x800x24" LIBS Qt5::Test)
+ormix_test(canvas canvas_frames ${CMAKE_CURRENT_LIST_DIR}/test_canvas_frames.cpp
+  ${canvas_test_main} XVFB "1280x800x24" LIBS Qt5::Test)
+ormix_test(canvas canvas_frames_scaled ${CMAKE_CURRENT_LIST_DIR}/test_canvas_frames.cpp
+  ${canvas_test_main} XVFB "1280x800x24" LIBS Qt5::Test ENV QT_SCALE_FACTOR=1.5)
