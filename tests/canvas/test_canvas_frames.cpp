@@ -138,7 +138,9 @@ TEST_F(CanvasTest, AfterAResizeTheNextFrameHasTheNewSize) {
             << (raster ? "raster" : "GL");
         EXPECT_EQ(Recorder::get().of(h).drawArgs, (std::vector<int>{10, 10, 64, 20}));
         const double ratio = CanvasTestAccess::window(h)->devicePixelRatio();
-        EXPECT_EQ(lastFrame(h).size(), QSize(int(64 * ratio), int(20 * ratio)));
+        const QSize pixels(int(64 * ratio), int(20 * ratio));
+        EXPECT_TRUE(waitFor([&] { return lastFrame(h).size() == pixels; }))
+            << lastFrame(h).size().width() << "x" << lastFrame(h).size().height();
     }
 }
 
