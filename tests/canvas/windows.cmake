@@ -1,3 +1,4 @@
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Test)
 # The canvas windows, on a private X server (GL canvases stay small or
 # paused: unsynced, they free-run and burn a core).
 set(canvas_test_main ${CMAKE_CURRENT_LIST_DIR}/canvas_test_main.cpp)
