@@ -7,7 +7,7 @@
 
 #include <QOpenGLContext>
 
-QSet<OMCanvas*> liveCanvases;
+QSet<OMCanvas*>& liveCanvases = *new QSet<OMCanvas*>;
 bool openGLProbed = false;
 bool openGLAvailable = false;
 

@@ -5,8 +5,9 @@
 
 #include <QSet>
 
-// Handles from creation until their free request has run.
-extern QSet<OMCanvas*> liveCanvases;
+// Handles from creation until their free request has run. Never destroyed:
+// canvases the scripts never freed stay reachable (and open) to the end.
+extern QSet<OMCanvas*>& liveCanvases;
 // The probe runs at the first creation, whatever it asks for, and never again.
 extern bool openGLProbed;
 extern bool openGLAvailable;
