@@ -1,0 +1,20 @@
+# Desktop services: screens and screen grabs, the clipboard, file-system
+# notices. The programs that reach a running application share one main
+# (desktop_test_main.cpp): a host of their own on the main thread's event
+# loop, the test bodies on a worker thread. The screen tests run on two
+# screens of the sizes they check.
+set(desktop_main ${CMAKE_CURRENT_LIST_DIR}/desktop_test_main.cpp)
+set(two_screens "1920x1080x24 1280x1024x24")
+
+ormix_test(canvas desktop_capture_area ${CMAKE_CURRENT_LIST_DIR}/test_desktop_capture_area.cpp)
+ormix_test(canvas desktop_no_host ${CMAKE_CURRENT_LIST_DIR}/test_desktop_no_host.cpp)
+
+ormix_test(canvas desktop_screens ${CMAKE_CURRENT_LIST_DIR}/test_desktop_screens.cpp ${desktop_main}
+  XVFB ${two_screens})
+ormix_test(canvas desktop_capture ${CMAKE_CURRENT_LIST_DIR}/test_desktop_capture.cpp ${desktop_main}
+  XVFB ${two_screens})
+ormix_test(canvas desktop_capture_scaled ${CMAKE_CURRENT_LIST_DIR}/test_desktop_capture_scaled.cpp
+  ${desktop_main} XVFB ${two_screens} ENV QT_SCALE_FACTOR=2)
+ormix_test(canvas desktop_clipboard ${CMAKE_CURRENT_LIST_DIR}/test_desktop_clipboard.cpp
+  ${desktop_main} XVFB ${two_screens})
+ormix_test(canvas desktop_fsevent ${CMAKE_CURRENT_LIST_DIR}/test_desktop_fsevent.cpp ${desktop_main})
