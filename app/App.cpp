@@ -4,6 +4,7 @@
 #include "App.h"
 
 #include "app_access.h"
+#include "desktop_host.h"
 #include "eula_step.h"
 #include "ormix_api.h"
 #include "python_start.h"
@@ -26,18 +27,25 @@ App::App(int& argc, char** argv) : QApplication(argc, argv) {
     connectInit();
     platform.started();
     app_access_open(this);
+    desktop_host_open(DesktopHost{this, &platform, &watcher});
+    // Once the loop has ended nothing runs GUI-thread requests any more: the
+    // desktop services stop waiting for it.
+    connect(this, &QCoreApplication::aboutToQuit, this, [] { desktop_host_closing(); });
     // Emits the first status update: the tray menu shows the running steps
     // before the constructor returns.
     init.start();
 }
 
 App::~App() {
+    // Also when the loop never ran or ended without aboutToQuit.
+    desktop_host_closing();
     // Step bodies use the members: let any still running finish first. (Qt
     // waits for the pool anyway, but only once the members are gone.)
     QThreadPool::globalInstance()->waitForDone();
     // The exit functions may still use the C interface: every member exists.
     if (init.isDone("APP_READY")) ormix_atexit();
     app_access_close();
+    desktop_host_close();
     platform.setTrayIcon(nullptr);
     delete trayIcon;
 }

@@ -20,5 +20,5 @@ set_target_properties(ormix_application PROPERTIES AUTOMOC ON)
 target_include_directories(ormix_application PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(ormix_application PRIVATE
   ORMIX_ORGANIZATION_DOMAIN="${ORMIX_ORGANIZATION_DOMAIN}")
-target_link_libraries(ormix_application PUBLIC ormix_shell ormix_bridge
+target_link_libraries(ormix_application PUBLIC ormix_shell ormix_bridge ormix_canvas
   Qt5::Core Qt5::Gui Qt5::Widgets)
