@@ -75,7 +75,8 @@ void om_fsevent_set_paths(const char** paths, int64_t count) {
     try {
         QStringList list;
         if (paths)
-            for (int64_t i = 0; i < count; ++i) list.append(decodePath(paths[i]));
+            for (int64_t i = 0; i < count; ++i)
+                list.append(decodePath(paths[i]));
         gui_dispatch(GuiPost::Automatic, [list](const DesktopHost& host) {
             QFileSystemWatcher* watcher = host.watcher;
             if (!watcher) return;

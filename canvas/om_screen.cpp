@@ -85,13 +85,15 @@ void onScreenAdded(QScreen* screen) {
 
 void connectApplication(QGuiApplication* app) {
     connectedApplication = app;
-    QObject::connect(app, &QGuiApplication::primaryScreenChanged, app, [] { sendScreenLayout(); },
-                     Qt::DirectConnection);
-    QObject::connect(app, &QGuiApplication::screenRemoved, app, [] { sendScreenLayout(); },
-                     Qt::DirectConnection);
-    QObject::connect(app, &QGuiApplication::screenAdded, app, &onScreenAdded,
-                     Qt::DirectConnection);
-    for (QScreen* screen : QGuiApplication::screens()) connectScreenNotices(screen);
+    QObject::connect(
+        app, &QGuiApplication::primaryScreenChanged, app, [] { sendScreenLayout(); },
+        Qt::DirectConnection);
+    QObject::connect(
+        app, &QGuiApplication::screenRemoved, app, [] { sendScreenLayout(); },
+        Qt::DirectConnection);
+    QObject::connect(app, &QGuiApplication::screenAdded, app, &onScreenAdded, Qt::DirectConnection);
+    for (QScreen* screen : QGuiApplication::screens())
+        connectScreenNotices(screen);
 }
 
 } // namespace
@@ -160,7 +162,8 @@ void sendScreenNotice(const char* event, const QList<QScreen*>& screens) {
     }
     list.push_back(nullptr);
     if (complete) callback(event, list.data());
-    for (om_screen_info* info : list) freeScreenInfo(info);
+    for (om_screen_info* info : list)
+        freeScreenInfo(info);
 }
 
 void sendScreenLayout() {

@@ -16,8 +16,8 @@ struct CaptureArea {
 // first corner truncated toward zero, the width and height the float
 // differences x2 - x1 and y2 - y1 truncated toward zero. False, leaving
 // `area` alone, when `corners` is null, a corner is not finite or beyond the
-// int range, or the width or height is not positive: the grab would otherwise run to the screen's border or
-// convert an out-of-range float, which is undefined.
+// int range, or the width or height is not positive: the grab would otherwise run to the screen's
+// border or convert an out-of-range float, which is undefined.
 bool captureAreaFromCorners(const float* corners, CaptureArea* area);
 
 // A grab of r device pixels per logical pixel (its device pixel ratio) is

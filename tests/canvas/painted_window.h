@@ -26,8 +26,7 @@ class PaintedWindow : public QRasterWindow {
         painter.fillRect(QRect(0, 0, 60, 45), QColor(paintedColour(0, 0)));
         painter.fillRect(QRect(0, 45, 60, height() - 45), QColor(paintedColour(0, 45)));
         painter.fillRect(QRect(60, 0, width() - 60, 45), QColor(paintedColour(60, 0)));
-        painter.fillRect(QRect(60, 45, width() - 60, height() - 45),
-                         QColor(paintedColour(60, 45)));
+        painter.fillRect(QRect(60, 45, width() - 60, height() - 45), QColor(paintedColour(60, 45)));
         painted = true;
     }
 };

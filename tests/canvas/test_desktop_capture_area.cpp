@@ -35,13 +35,12 @@ TEST(CaptureArea, RefusesWhatNamesNoRegion) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const float rows[][4] = {
-        {100, 100, 50, 50},       // reversed: the grab would run to the border
-        {10, 10, 10, 50},         // zero width
-        {10, 10, 10.9f, 50},      // under one pixel wide
-        {10, 10, 50, 9},          // negative height
-        {nan, 0, 10, 10},         {0, 0, 10, nan},       {-inf, 0, 10, 10},
-        {0, 0, inf, 10},          {0, 0, 1e10f, 10},     {0, -1e10f, 10, 10},
-        {-2e9f, 0, 2e9f, 10},     // width beyond int
+        {100, 100, 50, 50},  // reversed: the grab would run to the border
+        {10, 10, 10, 50},    // zero width
+        {10, 10, 10.9f, 50}, // under one pixel wide
+        {10, 10, 50, 9},     // negative height
+        {nan, 0, 10, 10},         {0, 0, 10, nan},     {-inf, 0, 10, 10},    {0, 0, inf, 10},
+        {0, 0, 1e10f, 10},        {0, -1e10f, 10, 10}, {-2e9f, 0, 2e9f, 10}, // width beyond int
         {0, 0, 2147483648.f, 10}, // the first float beyond int
     };
     for (const auto& corners : rows) {
@@ -63,20 +62,21 @@ TEST(CaptureScaling, DownToLogicalPixelsUnlessRetinaOrUnscaled) {
     };
     const Row rows[] = {
         {2.0, false, {100, 51}}, // trunc(200 / 2 + .5), trunc(101 / 2 + .5)
-        {2.0, true, {200, 101}},
-        {1.0, false, {200, 101}}, // a ratio of exactly 1 never scales
-        {1.5, false, {133, 67}},
-        {0.5, false, {200, 101}},
+        {2.0, true, {200, 101}}, {1.0, false, {200, 101}}, // a ratio of exactly 1 never scales
+        {1.5, false, {133, 67}}, {0.5, false, {200, 101}},
     };
     QImage grab(200, 101, QImage::Format_RGB32);
     for (int y = 0; y < grab.height(); ++y)
-        for (int x = 0; x < grab.width(); ++x) grab.setPixel(x, y, qRgb(x, y, 7));
+        for (int x = 0; x < grab.width(); ++x)
+            grab.setPixel(x, y, qRgb(x, y, 7));
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.ratio << (row.retina ? " retina" : ""));
         grab.setDevicePixelRatio(row.ratio);
         const QImage scaled = scaleGrabToLogical(grab, row.retina);
         EXPECT_EQ(scaled.size(), row.expected);
-        if (scaled.size() == grab.size()) EXPECT_EQ(scaled, grab);
+        if (scaled.size() == grab.size()) {
+            EXPECT_EQ(scaled, grab);
+        }
     }
     // Nearest pixel: no blending of neighbours.
     grab.setDevicePixelRatio(2.0);

@@ -5,6 +5,8 @@
 #include "desktop_test_support.h"
 #include "sk_image_qt.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -54,9 +56,11 @@ TEST(ClipboardSerial, CountsChangesFromTheFirstCallOn) {
     om_clipboard_set_text(0, "before");
     om_clipboard_set_text(0, "counting");
     EXPECT_EQ(om_clipboard_serial(), 1);
-    for (const char* text : {"one", "two", "three"}) om_clipboard_set_text(0, text);
+    for (const char* text : {"one", "two", "three"})
+        om_clipboard_set_text(0, text);
     EXPECT_EQ(om_clipboard_serial(), 4);
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(om_clipboard_serial(), 4);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(om_clipboard_serial(), 4);
     om_clipboard_set_text(0, "four");
     EXPECT_EQ(om_clipboard_serial(), 5);
 }
@@ -68,9 +72,9 @@ TEST(ClipboardSerial, AnotherOwnerCountsOnceAndTheSelectionNotAtAll) {
     const int64_t start = om_clipboard_serial();
     xclipTakes("theirs");
     ASSERT_TRUE(eventually([&] { return om_clipboard_serial() > start; }));
+    EXPECT_EQ(clipboardText(), "theirs");
     letGuiRun(200);
     EXPECT_EQ(om_clipboard_serial(), start + 1);
-    EXPECT_EQ(clipboardText(), "theirs");
 
     xclipTakes("selected", "primary");
     ASSERT_EQ(runTool("xclip", {"-selection", "primary", "-o"}), "selected");
@@ -93,8 +97,13 @@ TEST(ClipboardText, NonAsciiTextRoundTripsInProcessAndThroughAnotherProcess) {
     EXPECT_EQ(clipboardText(), accented);
     EXPECT_EQ(xclipReads("UTF8_STRING"), QByteArray(accented));
 
-    xclipTakes("\xe2\x82\xac 5 \xc3\xa9t\xc3\xa9");
-    EXPECT_EQ(clipboardText(), "\xe2\x82\xac 5 \xc3\xa9t\xc3\xa9");
+    // We answer from our own copy until the X server has told us that
+    // another process owns the clipboard.
+    const std::string theirs = "\xe2\x82\xac 5 \xc3\xa9t\xc3\xa9";
+    xclipTakes(QByteArray::fromStdString(theirs));
+    std::string text;
+    EXPECT_TRUE(eventually([&] { return (text = clipboardText()) != accented; }));
+    EXPECT_EQ(text, theirs);
 }
 
 TEST(ClipboardText, NullTextEmptiesTheClipboardAndGivesAnAllocatedEmptyString) {
@@ -127,7 +136,11 @@ TEST(ClipboardClear, ModesOutsideTheSystemClipboardAndTheSelectionDoNothing) {
 }
 
 TEST(ClipboardClear, SelectionModeClearsOnlyTheSelection) {
-    xclipTakes("selected", "primary");
+    // The selection is ours here: X refuses to clear another owner's
+    // selection with a time older than its taking, which this process may
+    // not have heard of yet.
+    onGui([] { QGuiApplication::clipboard()->setText("selected", QClipboard::Selection); });
+    ASSERT_EQ(runTool("xclip", {"-selection", "primary", "-o"}), "selected");
     om_clipboard_set_text(0, "kept");
     om_clipboard_clear(1);
     EXPECT_EQ(clipboardText(), "kept");
@@ -153,7 +166,8 @@ TEST(ClipboardImage, RoundTripsInProcessExactly) {
 TEST(ClipboardImage, APngFromAnotherProcessReadsBackWithItsPixels) {
     QImage png(6, 4, QImage::Format_RGB32);
     for (int y = 0; y < png.height(); ++y)
-        for (int x = 0; x < png.width(); ++x) png.setPixel(x, y, qRgb(40 * x, 60 * y, 200));
+        for (int x = 0; x < png.width(); ++x)
+            png.setPixel(x, y, qRgb(40 * x, 60 * y, 200));
     QTemporaryDir dir;
     const QString path = dir.filePath("opaque.png");
     ASSERT_TRUE(png.save(path, "PNG"));

@@ -100,8 +100,8 @@ TEST_F(FseventTest, TheLaterCallbackHearsEachChangeOnce) {
     std::atomic<int> notices{0};
     QMetaObject::Connection probe;
     onGui([&] {
-        probe = QObject::connect(testWatcher(), &QFileSystemWatcher::fileChanged,
-                                 [&] { ++notices; });
+        probe =
+            QObject::connect(testWatcher(), &QFileSystemWatcher::fileChanged, [&] { ++notices; });
     });
     writeFile(path, "changed\n");
     ASSERT_TRUE(eventually([&] { return notices > 0; }));
@@ -130,11 +130,13 @@ TEST_F(FseventTest, DirectoriesAndFilesReportThePathThatWasWatched) {
     writeFile(sub + "/new.txt", "x");
     ASSERT_TRUE(eventually([&] { return count(heardA) > 0; }));
     letGuiRun(100);
-    for (const Heard& h : taken(heardA)) EXPECT_EQ(h.path, sub.toStdString());
+    for (const Heard& h : taken(heardA))
+        EXPECT_EQ(h.path, sub.toStdString());
 
     writeFile(path, "more\n");
     ASSERT_TRUE(eventually([&] { return count(heardA) > 0; }));
-    for (const Heard& h : taken(heardA)) EXPECT_EQ(h.path, path.toStdString());
+    for (const Heard& h : taken(heardA))
+        EXPECT_EQ(h.path, path.toStdString());
 
     om_fsevent_remove_path(path.toUtf8().constData());
     EXPECT_EQ(watched(), QStringList({sub}));
@@ -155,6 +157,7 @@ TEST_F(FseventTest, NonAsciiPathsAreWatchedAndReportedWithTheSameBytes) {
     const QByteArray utf8 = path.toUtf8();
     om_fsevent_set_callback(callbackA);
     om_fsevent_add_path(utf8.constData());
+    ASSERT_EQ(watched(), QStringList({path}));
     writeFile(path, "changed\n");
     ASSERT_TRUE(eventually([&] { return count(heardA) > 0; }));
     const std::vector<Heard> heard = taken(heardA);
@@ -165,7 +168,8 @@ TEST_F(FseventTest, SetPathsReplacesEverythingWatched) {
     const QString a = file("a.txt"), b = file("b.txt"), c = file("c.txt");
     const QString sub = dir.filePath("sub");
     ASSERT_TRUE(QDir().mkpath(sub));
-    for (const QString& path : {a, b, sub}) om_fsevent_add_path(path.toUtf8().constData());
+    for (const QString& path : {a, b, sub})
+        om_fsevent_add_path(path.toUtf8().constData());
     ASSERT_EQ(watched(), sorted({a, b, sub}));
 
     const QByteArray cUtf8 = c.toUtf8(), aUtf8 = a.toUtf8();
@@ -199,8 +203,8 @@ TEST_F(FseventTest, ANullCallbackReportsToNobody) {
     std::atomic<int> notices{0};
     QMetaObject::Connection probe;
     onGui([&] {
-        probe = QObject::connect(testWatcher(), &QFileSystemWatcher::fileChanged,
-                                 [&] { ++notices; });
+        probe =
+            QObject::connect(testWatcher(), &QFileSystemWatcher::fileChanged, [&] { ++notices; });
     });
     writeFile(path, "changed\n");
     ASSERT_TRUE(eventually([&] { return notices > 0; }));

@@ -122,7 +122,8 @@ TEST(ScreenRecord, FieldsSitWhereTheScriptsReadThem) {
         {"primary", offsetof(om_screen_info, primary), 160},
         {"handle", offsetof(om_screen_info, handle), 168},
     };
-    for (const Field& field : fields) EXPECT_EQ(field.offset, field.expected) << field.name;
+    for (const Field& field : fields)
+        EXPECT_EQ(field.offset, field.expected) << field.name;
     EXPECT_EQ(sizeof(om_screen_info), 176u);
 }
 
