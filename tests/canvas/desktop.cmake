@@ -3,11 +3,13 @@
 # (desktop_test_main.cpp): a host of their own on the main thread's event
 # loop, the test bodies on a worker thread. The screen tests run on two
 # screens of the sizes they check.
-set(desktop_main ${CMAKE_CURRENT_LIST_DIR}/desktop_test_main.cpp)
+set(desktop_main ${CMAKE_CURRENT_LIST_DIR}/desktop_test_main.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_lsan.cpp)
 set(two_screens "1920x1080x24 1280x1024x24")
 
 ormix_test(canvas desktop_capture_area ${CMAKE_CURRENT_LIST_DIR}/test_desktop_capture_area.cpp)
-ormix_test(canvas desktop_no_host ${CMAKE_CURRENT_LIST_DIR}/test_desktop_no_host.cpp)
+ormix_test(canvas desktop_no_host ${CMAKE_CURRENT_LIST_DIR}/test_desktop_no_host.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_lsan.cpp)
 
 ormix_test(canvas desktop_screens ${CMAKE_CURRENT_LIST_DIR}/test_desktop_screens.cpp ${desktop_main}
   XVFB ${two_screens})
