@@ -1,11 +1,16 @@
 /* Qt image <-> drawing image, through the drawing calls themselves. */
 #include "sk_image_qt.h"
 
+#include "sk_objects.h"
+
 sk_image_t* skImageFromQImage(const QImage& image) {
     if (image.isNull()) return nullptr;
-    // A no-op (shared, not copied) when the image already has this format.
-    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    if (rgba.isNull()) return nullptr;
+    // A converted image is a fresh copy nobody else holds: the new image takes
+    // it as it is instead of copying it once more.
+    if (image.format() != QImage::Format_RGBA8888_Premultiplied)
+        return sk_image_adopt(image.convertToFormat(QImage::Format_RGBA8888_Premultiplied));
+    // Same format: the caller's pixels (perhaps a buffer it owns) are copied.
+    const QImage& rgba = image;
     const sk_imageinfo_t info{nullptr, rgba.width(), rgba.height(), SK_COLORTYPE_RGBA_8888,
                               SK_ALPHATYPE_PREMUL};
     return sk_image_new_raster_copy(&info, rgba.constBits(), size_t(rgba.bytesPerLine()));

@@ -37,12 +37,13 @@ uint32_t premultiply(uint32_t c, uint32_t a) {
     return (p + (p >> 8)) >> 8;
 }
 
-// Raster targets are filled in place: exact bytes, and no blending path.
+// Raster targets are filled in place with the stored bytes themselves:
+// exact, and no blending path. QImage::fill writes width pixels per row and
+// leaves the rest of each row alone.
 void clear_raster(QImage& target, sk_color_t color) {
     const uint32_t a = color >> 24;
     if (target.format() == QImage::Format_Alpha8) {
-        for (int y = 0; y < target.height(); ++y)
-            std::fill_n(target.scanLine(y), target.width(), uint8_t(a));
+        target.fill(a);
         return;
     }
     const uint8_t bytes[4] = {uint8_t(premultiply((color >> 16) & 0xFF, a)),
@@ -50,8 +51,7 @@ void clear_raster(QImage& target, sk_color_t color) {
                               uint8_t(premultiply(color & 0xFF, a)), uint8_t(a)};
     uint32_t pixel;
     std::memcpy(&pixel, bytes, 4);
-    for (int y = 0; y < target.height(); ++y)
-        std::fill_n(reinterpret_cast<uint32_t*>(target.scanLine(y)), target.width(), pixel);
+    target.fill(pixel);
 }
 
 bool finite(float a, float b) {

@@ -28,8 +28,12 @@ sk_image_t* sk_image_new_raster_copy(const sk_imageinfo_t* info, const void* pix
     if (copy.isNull()) return nullptr;
     const auto* src = static_cast<const uint8_t*>(pixels);
     const size_t row = size_t(l.width) * size_t(l.bytes_per_pixel);
-    for (int y = 0; y < l.height; ++y)
-        std::memcpy(copy.scanLine(y), src + size_t(y) * l.row_bytes, row);
+    if (size_t(copy.bytesPerLine()) == l.row_bytes) {
+        std::memcpy(copy.bits(), src, l.length);
+    } else {
+        for (int y = 0; y < l.height; ++y)
+            std::memcpy(copy.scanLine(y), src + size_t(y) * l.row_bytes, row);
+    }
     return sk_image_adopt(std::move(copy));
 }
 
@@ -38,6 +42,7 @@ bool sk_image_read_pixels(const sk_image_t* image, const sk_imageinfo_t* dst_inf
     sk_layout d;
     if (!image || !dst || !sk_layout_check(dst_info, dst_row_bytes, &d)) return false;
     const QImage& src = image->pixels;
+    if (sk_layout_info(src).colortype == 0) return false;
     // The part of the image under the destination rectangle, in 64 bits so
     // that offsets near the int range cannot wrap.
     const int64_t x0 = std::max<int64_t>(src_x, 0), y0 = std::max<int64_t>(src_y, 0);

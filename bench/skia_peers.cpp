@@ -1,0 +1,263 @@
+// Three comparisons, each against a peer in the same run:
+//  scene:      a 1920 x 1080 frame through our drawing calls vs the same frame
+//              drawn by QPainter on a QImage (RGBA 8888 premultiplied);
+//  autocrop:   sk_image_autocrop of a 1080p image inked in a 300 x 200 box vs a
+//              direct scan of its alpha bytes plus a copy of the box;
+//  conversion: skImageFromQImage and qImageFromSkImage of a 1080p image vs one
+//              memcpy of its bytes into a fresh buffer (RGB32 input beside).
+// Each runs five times; after the runs the program prints ours / peer of the
+// median CPU times, with the goal (CPU time: the machine may be shared).
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sk_api.h"
+#include "sk_image_autocrop.h"
+#include "sk_image_qt.h"
+
+namespace {
+
+constexpr int kW = 1920, kH = 1080;
+
+QImage patternImage(int w, int h, int seed) {
+    QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = image.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const uint8_t a = uint8_t((x * 3 + y * 5 + seed) | 0x80);
+            row[4 * x] = uint8_t((x + seed) % (a + 1));
+            row[4 * x + 1] = uint8_t(y % (a + 1));
+            row[4 * x + 2] = uint8_t((x ^ y) % (a + 1));
+            row[4 * x + 3] = a;
+        }
+    }
+    return image;
+}
+
+struct SceneImages {
+    QImage big = patternImage(512, 512, 1);
+    std::vector<QImage> small;
+    QImage stretched = patternImage(200, 150, 7);
+    sk_image_t* skBig;
+    std::vector<sk_image_t*> skSmall;
+    sk_image_t* skStretched;
+    SceneImages() {
+        for (int i = 0; i < 50; ++i)
+            small.push_back(patternImage(32, 32, i));
+        skBig = skImageFromQImage(big);
+        for (const QImage& s : small)
+            skSmall.push_back(skImageFromQImage(s));
+        skStretched = skImageFromQImage(stretched);
+    }
+    ~SceneImages() {
+        sk_image_unref(skBig);
+        for (sk_image_t* s : skSmall)
+            sk_image_unref(s);
+        sk_image_unref(skStretched);
+    }
+};
+
+const SceneImages& scene() {
+    static const SceneImages images;
+    return images;
+}
+
+QPointF smallAt(int i) {
+    return QPointF(40 + (i % 10) * 180, 600 + (i / 10) * 80);
+}
+
+void BM_SceneOurs(benchmark::State& state) {
+    const SceneImages& s = scene();
+    const sk_imageinfo_t info{nullptr, kW, kH, SK_COLORTYPE_RGBA_8888, SK_ALPHATYPE_PREMUL};
+    sk_surface_t* surface = sk_surface_new_raster(&info, size_t(kW) * 4, nullptr);
+    sk_canvas_t* canvas = sk_surface_get_canvas(surface);
+    const sk_rect_t src{0, 0, 200, 150}, dst{1200, 100, 1800, 550};
+    for (auto _ : state) {
+        sk_canvas_clear(canvas, 0x40102030);
+        sk_canvas_reset_matrix(canvas);
+        sk_canvas_draw_image(canvas, s.skBig, 100, 50, nullptr);
+        for (int i = 0; i < 50; ++i) {
+            const QPointF p = smallAt(i);
+            sk_canvas_draw_image(canvas, s.skSmall[size_t(i)], float(p.x()), float(p.y()), nullptr);
+        }
+        sk_canvas_draw_image_rect(canvas, s.skStretched, &src, &dst, nullptr);
+        sk_canvas_flush(canvas);
+        benchmark::ClobberMemory();
+    }
+    sk_surface_unref(surface);
+}
+
+void BM_ScenePeerQPainter(benchmark::State& state) {
+    const SceneImages& s = scene();
+    QImage target(kW, kH, QImage::Format_RGBA8888_Premultiplied);
+    for (auto _ : state) {
+        QPainter painter(&target);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(target.rect(), QColor::fromRgba(0x40102030));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.drawImage(QPointF(100, 50), s.big);
+        for (int i = 0; i < 50; ++i)
+            painter.drawImage(smallAt(i), s.small[size_t(i)]);
+        painter.drawImage(QRectF(1200, 100, 600, 450), s.stretched, QRectF(0, 0, 200, 150));
+        painter.end();
+        benchmark::ClobberMemory();
+    }
+}
+
+QImage inkedFrame() {
+    QImage image(kW, kH, QImage::Format_RGBA8888_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.fillRect(QRect(800, 400, 300, 200), QColor(200, 30, 60, 180));
+    return image;
+}
+
+void BM_AutocropOurs(benchmark::State& state) {
+    sk_image_t* image = skImageFromQImage(inkedFrame());
+    for (auto _ : state) {
+        sk_image_t* cropped = sk_image_autocrop(image);
+        benchmark::DoNotOptimize(cropped);
+        sk_image_unref(cropped);
+    }
+    sk_image_unref(image);
+}
+
+void BM_AutocropPeerScan(benchmark::State& state) {
+    const QImage image = inkedFrame();
+    for (auto _ : state) {
+        int left = kW, top = kH, right = -1, bottom = -1;
+        for (int y = 0; y < kH; ++y) {
+            const uint8_t* row = image.constScanLine(y);
+            for (int x = 0; x < kW; ++x)
+                if (row[4 * x + 3]) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = y;
+                }
+        }
+        const int w = right - left + 1, h = bottom - top + 1;
+        auto* box = static_cast<uint8_t*>(std::malloc(size_t(w) * h * 4));
+        for (int y = 0; y < h; ++y)
+            std::memcpy(box + size_t(y) * w * 4, image.constScanLine(top + y) + left * 4,
+                        size_t(w) * 4);
+        benchmark::DoNotOptimize(box);
+        std::free(box);
+    }
+}
+
+void BM_ConversionOursFromRgb32(benchmark::State& state) {
+    const QImage image = patternImage(kW, kH, 3).convertToFormat(QImage::Format_RGB32);
+    for (auto _ : state) {
+        sk_image_t* sk = skImageFromQImage(image);
+        benchmark::DoNotOptimize(sk);
+        sk_image_unref(sk);
+    }
+}
+
+void BM_ConversionOursToSkia(benchmark::State& state) {
+    const QImage image = patternImage(kW, kH, 3);
+    for (auto _ : state) {
+        sk_image_t* sk = skImageFromQImage(image);
+        benchmark::DoNotOptimize(sk);
+        sk_image_unref(sk);
+    }
+}
+
+void BM_ConversionOursToQt(benchmark::State& state) {
+    sk_image_t* sk = skImageFromQImage(patternImage(kW, kH, 3));
+    for (auto _ : state) {
+        QImage back = qImageFromSkImage(sk);
+        benchmark::DoNotOptimize(back.constBits());
+    }
+    sk_image_unref(sk);
+}
+
+void BM_ConversionPeerMemcpy(benchmark::State& state) {
+    const QImage image = patternImage(kW, kH, 3);
+    const size_t n = size_t(image.sizeInBytes());
+    for (auto _ : state) {
+        auto* copy = static_cast<uint8_t*>(std::malloc(n));
+        std::memcpy(copy, image.constBits(), n);
+        benchmark::DoNotOptimize(copy);
+        std::free(copy);
+    }
+}
+
+BENCHMARK(BM_SceneOurs)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ScenePeerQPainter)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_AutocropOurs)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_AutocropPeerScan)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ConversionOursToSkia)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ConversionOursToQt)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ConversionOursFromRgb32)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ConversionPeerMemcpy)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// Keeps each median's CPU time per iteration so that main can print the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    std::map<std::string, double> seconds;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.aggregate_name == "median")
+                seconds[run.run_name.function_name] = run.GetAdjustedCPUTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+void printRatio(const RatioReporter& r, const char* what, const char* ours, const char* peer,
+                const char* goal) {
+    const auto a = r.seconds.find(ours), b = r.seconds.find(peer);
+    if (a == r.seconds.end() || b == r.seconds.end() || b->second <= 0) return;
+    std::printf("%-44s %6.2fx  (goal %s)\n", what, a->second / b->second, goal);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    auto reporter = std::make_unique<RatioReporter>();
+    benchmark::RunSpecifiedBenchmarks(reporter.get());
+    std::printf("\nours / peer\n");
+    printRatio(*reporter, "scene vs QPainter", "BM_SceneOurs", "BM_ScenePeerQPainter", "<= 1.10");
+    printRatio(*reporter, "autocrop vs alpha scan + box copy", "BM_AutocropOurs",
+               "BM_AutocropPeerScan", "<= 2.5");
+    printRatio(*reporter, "QImage -> image vs memcpy", "BM_ConversionOursToSkia",
+               "BM_ConversionPeerMemcpy", "<= 1.5");
+    printRatio(*reporter, "image -> QImage vs memcpy", "BM_ConversionOursToQt",
+               "BM_ConversionPeerMemcpy", "<= 1.5");
+    printRatio(*reporter, "RGB32 QImage -> image vs memcpy", "BM_ConversionOursFromRgb32",
+               "BM_ConversionPeerMemcpy", "reported");
+    benchmark::Shutdown();
+    return 0;
+}
