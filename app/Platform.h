@@ -58,9 +58,11 @@ public:
     bool setStartOnLogin(bool enabled);
 
     // Window helpers of the overlay canvases, as Qt window flags.
-    // Stay on top: WindowStaysOnTopHint and MaximizeUsingFullscreenGeometryHint.
+    // Stay on top: WindowStaysOnTopHint and MaximizeUsingFullscreenGeometryHint,
+    // and raised; a window manager honouring _NET_WM_STATE_ABOVE keeps it there.
     static void setStayOnTop(QWindow* window, bool value);
-    // Not accepting input lets the mouse through: WindowTransparentForInput.
+    // Not accepting input lets the mouse through: WindowTransparentForInput
+    // (set again once a window being shown is up: X11 loses it on the way).
     static void setAcceptsInput(QWindow* window, bool value);
     // WindowDoesNotAcceptFocus cleared (and activation requested) or set.
     static void setAcceptsFocus(QWindow* window, bool value);

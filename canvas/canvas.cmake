@@ -5,6 +5,24 @@ target_sources(ormix_canvas PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/desktop_host.h
   ${CMAKE_CURRENT_LIST_DIR}/desktop_host.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui_dispatch.h
-  ${CMAKE_CURRENT_LIST_DIR}/gui_dispatch.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/gui_dispatch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/om_canvas.h
+  ${CMAKE_CURRENT_LIST_DIR}/om_canvas.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OMCanvas.h
+  ${CMAKE_CURRENT_LIST_DIR}/OMCanvasGL.h
+  ${CMAKE_CURRENT_LIST_DIR}/OMCanvasGL.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OMCanvasRaster.h
+  ${CMAKE_CURRENT_LIST_DIR}/OMCanvasRaster.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SkiaSurface.h
+  ${CMAKE_CURRENT_LIST_DIR}/SkiaSurface.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/canvas_body.h
+  ${CMAKE_CURRENT_LIST_DIR}/canvas_convert.h
+  ${CMAKE_CURRENT_LIST_DIR}/canvas_events.h
+  ${CMAKE_CURRENT_LIST_DIR}/canvas_events.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/canvas_frame.h
+  ${CMAKE_CURRENT_LIST_DIR}/canvas_frame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/canvas_registry.h
+  ${CMAKE_CURRENT_LIST_DIR}/canvas_registry_impl.h
+  ${CMAKE_CURRENT_LIST_DIR}/canvas_registry.cpp)
 # Platform: the window helpers and hooks.
 target_link_libraries(ormix_canvas PUBLIC ormix_shell)

@@ -101,6 +101,14 @@ void PrintTo(const ExitCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+// The loop ends while a script thread waits for the GUI thread in
+// om_canvas_rect_get, and an exit function joins that thread: the waiting
+// call is answered once the loop is over, so the program still ends.
+TEST_F(Console, ExitFunctionJoiningAThreadThatWaitsForACanvasDoesNotHang) {
+    const Outcome r = run("canvas-wait", {}, elsewhere.path());
+    EXPECT_EQ(r.status, 0) << r.output.toStdString();
+}
+
 // Started from another directory, the program still finds its scripts:
 // the status comes from the loader.
 TEST_P(ConsoleExit, StatusIsTheCodeTheScriptsGave) {

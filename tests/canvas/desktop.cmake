@@ -3,6 +3,7 @@
 # (desktop_test_main.cpp): a host of their own on the main thread's event
 # loop, the test bodies on a worker thread. The screen tests run on two
 # screens of the sizes they check.
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui)
 set(desktop_main ${CMAKE_CURRENT_LIST_DIR}/desktop_test_main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/desktop_lsan.cpp)
 set(two_screens "1920x1080x24 1280x1024x24")

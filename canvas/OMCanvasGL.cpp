@@ -1,0 +1,173 @@
+// Surfaces and frames of the OpenGL canvas; its operations share the C
+// interface's code.
+#include "OMCanvasGL.h"
+
+#include "SkiaSurface.h"
+#include "canvas_body.h"
+#include "canvas_events.h"
+#include "canvas_frame.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+
+namespace {
+const uint32_t GL_RGBA8_FORMAT = 0x8058;
+}
+
+OMCanvasGL::OMCanvasGL(om_canvas_draw_cb draw, om_canvas_event_cb event)
+    : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate, nullptr), drawCallback(draw),
+      eventCallback(event) {}
+
+OMCanvasGL::~OMCanvasGL() {
+    // The surface's drawing state belongs to this window's OpenGL context.
+    if (surface && context()) makeCurrent();
+    delete surface;
+}
+
+bool OMCanvasGL::eventFilter(QObject*, QEvent* event) {
+    canvasReportEvent(this, eventCallback, focused, event);
+    return false;
+}
+
+bool OMCanvasGL::pause() {
+    return om_canvas_pause(this);
+}
+bool OMCanvasGL::resume() {
+    return om_canvas_resume(this);
+}
+bool OMCanvasGL::hide() {
+    return om_canvas_hide(this);
+}
+bool OMCanvasGL::show() {
+    return om_canvas_show(this);
+}
+bool OMCanvasGL::freeze() {
+    return om_canvas_freeze(this);
+}
+bool OMCanvasGL::setFullscreen(bool value) {
+    return om_canvas_set_fullscreen(this, value);
+}
+bool OMCanvasGL::setDraggable(bool value) {
+    return om_canvas_set_draggable(this, value);
+}
+bool OMCanvasGL::setPanel(bool value) {
+    return om_canvas_set_panel(this, value);
+}
+bool OMCanvasGL::setCursorVisible(bool value) {
+    return om_canvas_set_cursor_visible(this, value);
+}
+bool OMCanvasGL::setBlocksMouse(bool value) {
+    return om_canvas_set_blocks_mouse(this, value);
+}
+bool OMCanvasGL::setAllowsCapture(bool value) {
+    return om_canvas_set_allows_capture(this, value);
+}
+bool OMCanvasGL::setFocused(bool value) {
+    return om_canvas_set_focused(this, value);
+}
+bool OMCanvasGL::getRect(double out[4]) {
+    return om_canvas_rect_get(this, out);
+}
+bool OMCanvasGL::setRect(const double rect[4]) {
+    return om_canvas_rect_set(this, rect);
+}
+bool OMCanvasGL::moveTo(float x, float y) {
+    return om_canvas_move(this, x, y);
+}
+bool OMCanvasGL::resizeTo(float width, float height) {
+    return om_canvas_resize(this, width, height);
+}
+void OMCanvasGL::dispose() {
+    CanvasBody::dispose(*this);
+}
+
+void OMCanvasGL::pauseSlot() {
+    CanvasBody::pause(*this);
+}
+void OMCanvasGL::resumeSlot() {
+    CanvasBody::resume(*this);
+}
+void OMCanvasGL::freezeSlot() {
+    CanvasBody::freeze(*this);
+}
+void OMCanvasGL::showSlot() {
+    CanvasBody::show(*this);
+}
+void OMCanvasGL::hideSlot() {
+    CanvasBody::hide(*this);
+}
+void OMCanvasGL::setFullscreenSlot(bool value) {
+    CanvasBody::setFullscreen(*this, value);
+}
+void OMCanvasGL::setDraggableSlot(bool value) {
+    CanvasBody::setDraggable(*this, value);
+}
+void OMCanvasGL::setPanelSlot(bool value) {
+    CanvasBody::setPanel(*this, value);
+}
+void OMCanvasGL::setCursorVisibleSlot(bool value) {
+    CanvasBody::setCursorVisible(*this, value);
+}
+void OMCanvasGL::setBlocksMouseSlot(bool value) {
+    CanvasBody::setBlocksMouse(*this, value);
+}
+void OMCanvasGL::setAllowsCaptureSlot(bool value) {
+    CanvasBody::setAllowsCapture(*this, value);
+}
+void OMCanvasGL::setFocusedSlot(bool value) {
+    CanvasBody::setFocused(*this, value);
+}
+
+void OMCanvasGL::startPacing() {
+    connect(this, &QOpenGLWindow::frameSwapped, this, [this] { onFrameSwapped(); });
+}
+
+void OMCanvasGL::onFrameSwapped() {
+    if (!paused) update();
+}
+
+void OMCanvasGL::showEvent(QShowEvent* event) {
+    CanvasBody::shown(*this);
+    QOpenGLWindow::showEvent(event);
+}
+
+// A new surface, with a GPU context of its own, over the default
+// framebuffer at the new size in device pixels; the old one goes after.
+void OMCanvasGL::resizeGL(int width, int height) {
+    makeCurrent();
+    SkiaSurface* old = surface;
+    const GLuint fbo = defaultFramebufferObject();
+    const QSurfaceFormat fmt = format();
+    const double ratio = devicePixelRatio();
+    auto* next = new SkiaGLSurface;
+    const gr_glinterface_t* iface = gr_glinterface_create_native_interface();
+    next->grContext = gr_context_make_gl(iface);
+    gr_glinterface_unref(iface);
+    const gr_gl_framebufferinfo_t info{fbo, GL_RGBA8_FORMAT};
+    next->renderTarget = gr_backendrendertarget_new_gl(
+        canvas_device_pixels(width, ratio), canvas_device_pixels(height, ratio), fmt.samples(),
+        fmt.stencilBufferSize(), &info);
+    next->skSurface = sk_surface_new_backend_render_target(
+        next->grContext, next->renderTarget, GR_SURFACE_ORIGIN_BOTTOM_LEFT, SK_COLORTYPE_RGBA_8888,
+        nullptr, nullptr);
+    surface = next;
+    delete old;
+}
+
+// A frame without a surface still sets the viewport, and clears the
+// framebuffer: without partial updates its content would be undefined.
+void OMCanvasGL::paintGL() {
+    const QRect g = geometry();
+    const double ratio = devicePixelRatio();
+    QOpenGLFunctions* gl = context()->functions();
+    gl->glViewport(0, 0, canvas_device_pixels(g.width(), ratio),
+                   canvas_device_pixels(g.height(), ratio));
+    sk_canvas_t* canvas = surface ? surface->canvas() : nullptr;
+    if (!canvas) {
+        gl->glClearColor(0, 0, 0, 0);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+        return;
+    }
+    canvasDrawFrame(this, canvas, panel, drawCallback, g, ratio);
+    surface->flush();
+}

@@ -1,0 +1,133 @@
+// Surfaces, frames and the blit of the raster canvas; its operations share
+// the C interface's code.
+#include "OMCanvasRaster.h"
+
+#include "SkiaSurface.h"
+#include "canvas_body.h"
+#include "canvas_events.h"
+#include "canvas_frame.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTimer>
+
+OMCanvasRaster::OMCanvasRaster(om_canvas_draw_cb draw, om_canvas_event_cb event)
+    : QRasterWindow(nullptr), drawCallback(draw), eventCallback(event) {}
+
+OMCanvasRaster::~OMCanvasRaster() {
+    delete surface;
+}
+
+bool OMCanvasRaster::eventFilter(QObject*, QEvent* event) {
+    canvasReportEvent(this, eventCallback, focused, event);
+    return false;
+}
+
+bool OMCanvasRaster::pause() {
+    return om_canvas_pause(this);
+}
+bool OMCanvasRaster::resume() {
+    return om_canvas_resume(this);
+}
+bool OMCanvasRaster::hide() {
+    return om_canvas_hide(this);
+}
+bool OMCanvasRaster::show() {
+    return om_canvas_show(this);
+}
+bool OMCanvasRaster::freeze() {
+    return om_canvas_freeze(this);
+}
+bool OMCanvasRaster::setFullscreen(bool value) {
+    return om_canvas_set_fullscreen(this, value);
+}
+bool OMCanvasRaster::setDraggable(bool value) {
+    return om_canvas_set_draggable(this, value);
+}
+bool OMCanvasRaster::setPanel(bool value) {
+    return om_canvas_set_panel(this, value);
+}
+bool OMCanvasRaster::setCursorVisible(bool value) {
+    return om_canvas_set_cursor_visible(this, value);
+}
+bool OMCanvasRaster::setBlocksMouse(bool value) {
+    return om_canvas_set_blocks_mouse(this, value);
+}
+bool OMCanvasRaster::setAllowsCapture(bool value) {
+    return om_canvas_set_allows_capture(this, value);
+}
+bool OMCanvasRaster::setFocused(bool value) {
+    return om_canvas_set_focused(this, value);
+}
+bool OMCanvasRaster::getRect(double out[4]) {
+    return om_canvas_rect_get(this, out);
+}
+bool OMCanvasRaster::setRect(const double rect[4]) {
+    return om_canvas_rect_set(this, rect);
+}
+bool OMCanvasRaster::moveTo(float x, float y) {
+    return om_canvas_move(this, x, y);
+}
+bool OMCanvasRaster::resizeTo(float width, float height) {
+    return om_canvas_resize(this, width, height);
+}
+void OMCanvasRaster::dispose() {
+    CanvasBody::dispose(*this);
+}
+
+void OMCanvasRaster::startPacing() {
+    repaintTimer = new QTimer(this);
+    connect(repaintTimer, &QTimer::timeout, repaintTimer, [this] { onRepaintTimer(); });
+    repaintTimer->start(16);
+}
+
+void OMCanvasRaster::onRepaintTimer() {
+    update();
+}
+
+void OMCanvasRaster::showEvent(QShowEvent* event) {
+    CanvasBody::shown(*this);
+    QRasterWindow::showEvent(event);
+}
+
+// A new surface at the window's size in device pixels (the geometry, not
+// the event's sizes); the old one goes after.
+void OMCanvasRaster::resizeEvent(QResizeEvent*) {
+    SkiaRasterSurface* old = surface;
+    const QRect g = geometry();
+    const double ratio = devicePixelRatio();
+    const int width = canvas_device_pixels(g.width(), ratio);
+    const sk_imageinfo_t info{nullptr, width, canvas_device_pixels(g.height(), ratio),
+                              SK_COLORTYPE_RGBA_8888, SK_ALPHATYPE_PREMUL};
+    const size_t rowBytes = 4 * size_t(width < 0 ? 0 : width);
+    surface = new SkiaRasterSurface(sk_surface_new_raster(&info, rowBytes, nullptr));
+    delete old;
+}
+
+void OMCanvasRaster::paintEvent(QPaintEvent*) {
+    const QRect g = geometry();
+    const double ratio = devicePixelRatio();
+    if (sk_canvas_t* canvas = surface ? surface->canvas() : nullptr) {
+        canvasDrawFrame(this, canvas, panel, drawCallback, g, ratio);
+        surface->flush();
+    }
+    if (surface && surface->skSurface) blit(surface->skSurface, ratio);
+}
+
+// The surface's pixels, in place, onto the window: a plain copy (source
+// mode) scaled back to logical units.
+void OMCanvasRaster::blit(sk_surface_t* pixels, double ratio) {
+    sk_pixmap_t* pixmap = sk_pixmap_new();
+    if (sk_surface_peek_pixels(pixels, pixmap)) {
+        sk_imageinfo_t info{};
+        sk_pixmap_get_info(pixmap, &info);
+        const QImage image(static_cast<const uchar*>(sk_pixmap_get_pixels(pixmap)), info.width,
+                           info.height, int(sk_pixmap_get_row_bytes(pixmap)),
+                           QImage::Format_RGBA8888_Premultiplied);
+        QPainter painter(this);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QRectF(0, 0, info.width / ratio, info.height / ratio), image,
+                          QRectF(0, 0, info.width, info.height));
+    }
+    sk_pixmap_destructor(pixmap);
+}

@@ -1,0 +1,123 @@
+// The GUI-thread bodies of the canvas operations, creation's window set-up
+// and the show handling, written once for both window kinds (OMCanvasGL,
+// OMCanvasRaster), whose members they reach as friends. Nothing here posts:
+// the callers are on the GUI thread with a live window.
+#pragma once
+
+#include "Platform.h"
+#include "canvas_convert.h"
+#include "desktop_host.h"
+
+#include <QCursor>
+#include <QSurfaceFormat>
+
+#include <array>
+
+struct CanvasBody {
+    // The platform's hooks, when a host is there to name it.
+    template <class Hook> static void withPlatform(Hook hook) {
+        HostRef host;
+        if (host && host->platform) hook(*host->platform);
+    }
+
+    // Creation, after the members: frameless, click-through, no shadow; a
+    // tool window refusing focus; the caller's geometry; an 8-bit alpha buffer.
+    template <class W> static void setUp(W& w, int x, int y, int width, int height) {
+        w.setFlags(Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
+                   Qt::NoDropShadowWindowHint);
+        w.setFlag(Qt::Tool, true);
+        w.setFlag(Qt::WindowDoesNotAcceptFocus, true);
+        w.setGeometry(x, y, width, height);
+        QSurfaceFormat format;
+        format.setAlphaBufferSize(8);
+        w.setFormat(format);
+    }
+
+    template <class W> static void pause(W& w) { w.paused = true; }
+    template <class W> static void resume(W& w) {
+        w.paused = false;
+        w.update();
+    }
+    template <class W> static void hide(W& w) {
+        w.visible = false;
+        w.QWindow::hide();
+    }
+    template <class W> static void show(W& w) {
+        w.visible = true;
+        w.QWindow::show();
+    }
+    template <class W> static void freeze(W& w) {
+        w.paused = true;
+        w.update();
+        w.visible = true;
+        w.QWindow::show();
+    }
+    template <class W> static void setFullscreen(W& w, bool v) { w.fullscreen = v; }
+    template <class W> static void setDraggable(W& w, bool v) {
+        w.draggable = v;
+        withPlatform([&](Platform& p) { p.setDraggable(&w, v); });
+    }
+    // The format asked for here takes effect only before the native window
+    // exists (X11 picks a window's visual once).
+    template <class W> static void setPanel(W& w, bool v) {
+        if (v == w.panel) return;
+        w.setFlag(Qt::NoDropShadowWindowHint, !v);
+        QSurfaceFormat format;
+        format.setAlphaBufferSize(v ? 0 : 8);
+        w.setFormat(format);
+        w.panel = v;
+    }
+    template <class W> static void setCursorVisible(W& w, bool v) {
+        if (v)
+            w.unsetCursor();
+        else
+            w.setCursor(QCursor(Qt::BlankCursor));
+    }
+    template <class W> static void setBlocksMouse(W& w, bool v) {
+        w.blocksMouse = v;
+        w.setFlag(Qt::WindowTransparentForInput, !v);
+        Platform::setAcceptsInput(&w, v);
+        if (v)
+            w.installEventFilter(&w);
+        else
+            w.removeEventFilter(&w);
+    }
+    template <class W> static void setAllowsCapture(W& w, bool v) {
+        withPlatform([&](Platform& p) { p.setAllowsCapture(&w, v); });
+    }
+    template <class W> static void setFocused(W& w, bool v) {
+        Platform::setAcceptsFocus(&w, v);
+        Platform::setStayOnTop(&w, true);
+        w.focused = v;
+    }
+    template <class W> static std::array<double, 4> getRect(const W& w) {
+        const QRect g = w.geometry();
+        return {double(g.x()), double(g.y()), double(g.width()), double(g.height())};
+    }
+    template <class W> static void setRect(W& w, const std::array<int, 4>& r) {
+        w.setGeometry(r[0], r[1], r[2], r[3]);
+    }
+    template <class W> static void moveTo(W& w, float x, float y) {
+        const QRect g = w.geometry();
+        w.setGeometry(canvas_to_int(x), canvas_to_int(y), g.width(), g.height());
+    }
+    template <class W> static void resizeTo(W& w, float width, float height) {
+        const QRect g = w.geometry();
+        w.setGeometry(g.x(), g.y(), canvas_to_int(width), canvas_to_int(height));
+    }
+    template <class W> static void dispose(W& w) {
+        w.paused = true;
+        w.close();
+        w.deleteLater();
+    }
+
+    // Each time the window is shown: on top; taking input when it blocks
+    // the mouse or is draggable, else as its flags say.
+    template <class W> static void shown(W& w) {
+        Platform::setStayOnTop(&w, true);
+        const bool accept =
+            w.blocksMouse || w.draggable || !(w.flags() & Qt::WindowTransparentForInput);
+        Platform::setAcceptsInput(&w, accept);
+        withPlatform([&](Platform& p) { p.setDraggable(&w, w.draggable); });
+    }
+};

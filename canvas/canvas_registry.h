@@ -1,0 +1,27 @@
+// The live canvases and the once-per-process OpenGL probe. GUI thread only.
+#pragma once
+
+#include "om_canvas.h"
+
+#include <QSet>
+
+class OMCanvasGL;
+class OMCanvasRaster;
+
+// Handles from creation until their free request has run.
+extern QSet<OMCanvas*> liveCanvases;
+// The probe runs at the first creation, whatever it asks for, and never again.
+extern bool openGLProbed;
+extern bool openGLAvailable;
+
+// Makes a hidden, paused canvas window and records it as live: an OpenGL
+// window when the probe found OpenGL and `forceRaster` is false.
+OMCanvas* createCanvas(int x, int y, int width, int height, bool forceRaster,
+                       om_canvas_draw_cb draw, om_canvas_event_cb event);
+
+// Disposes of a live canvas; unknown and already freed handles do nothing.
+void freeCanvas(OMCanvas* handle);
+
+// Calls work(window) with the window behind a live handle, as its own class;
+// false (and no call) when the handle is not live.
+template <class Work> bool withLiveCanvas(OMCanvas* handle, Work&& work);

@@ -1,0 +1,18 @@
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Test)
+# The canvas windows, on a private X server (GL canvases stay small or
+# paused: unsynced, they free-run and burn a core).
+set(canvas_test_main ${CMAKE_CURRENT_LIST_DIR}/canvas_test_main.cpp)
+ormix_test(canvas canvas_events ${CMAKE_CURRENT_LIST_DIR}/test_canvas_events.cpp
+  ${canvas_test_main} XVFB "1280x800x24" LIBS Qt5::Test)
+ormix_test(canvas canvas_windows ${CMAKE_CURRENT_LIST_DIR}/test_canvas_windows.cpp
+  ${canvas_test_main} XVFB "1280x800x24" LIBS Qt5::Test)
+ormix_test(canvas canvas_frames ${CMAKE_CURRENT_LIST_DIR}/test_canvas_frames.cpp
+  ${canvas_test_main} XVFB "1280x800x24" LIBS Qt5::Test)
+ormix_test(canvas canvas_frames_scaled ${CMAKE_CURRENT_LIST_DIR}/test_canvas_frames.cpp
+  ${canvas_test_main} XVFB "1280x800x24" LIBS Qt5::Test ENV QT_SCALE_FACTOR=1.5)
+ormix_test(canvas canvas_input ${CMAKE_CURRENT_LIST_DIR}/test_canvas_input.cpp
+  ${canvas_test_main} XVFB "1280x800x24" LIBS Qt5::Test)
+ormix_test(canvas canvas_stacking ${CMAKE_CURRENT_LIST_DIR}/test_canvas_stacking.cpp
+  ${canvas_test_main} XVFB "1280x800x24" LIBS Qt5::Test)
+ormix_test(canvas canvas_nogl ${CMAKE_CURRENT_LIST_DIR}/test_canvas_nogl.cpp
+  ${canvas_test_main} XVFB "1280x800x24" LIBS Qt5::Test ENV QT_XCB_GL_INTEGRATION=none)
