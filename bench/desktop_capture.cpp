@@ -3,7 +3,8 @@
 // what ours adds; goal: at most 1.15 times the bare grab), and beside `xwd
 // -root -silent`, another process dumping the same screen (its time includes
 // starting the process and writing the dump through a pipe). Each figure is
-// the best of seven repetitions; ratios are printed at the end.
+// the best of seven repetitions, taken in turns; ratios are printed at the
+// end.
 //
 // It needs an X server: without one (no DISPLAY) it runs itself again under
 // scripts/with-xvfb.sh with one 1920 x 1080 screen.
@@ -113,7 +114,12 @@ int main(int argc, char** argv) {
     add("screen_capture", ours);
     add("QScreen::grabWindow", bareGrab);
     add("xwd -root", xwd);
-    benchmark::Initialize(&argc, argv);
+    // The repetitions of the three take turns, so that a change in the load
+    // of a shared machine does not fall on one of them only.
+    std::vector<char*> args(argv, argv + argc);
+    args.insert(args.begin() + 1, const_cast<char*>("--benchmark_enable_random_interleaving=true"));
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
     Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
 

@@ -8,7 +8,7 @@
 
 #include "desktop_host.h"
 #include "screen_capture.h"
-#include "sk_image_qt.h"
+#include "sk_objects.h"
 
 #include <QGuiApplication>
 #include <QPixmap>
@@ -35,9 +35,13 @@ extern "C" sk_image_t* screen_capture(uint64_t window, const float corners[4], b
     try {
         CaptureArea area;
         if (!captureAreaFromCorners(corners, &area)) return nullptr;
-        const QImage grab = grabPrimaryScreen(window, area);
-        if (grab.isNull()) return nullptr;
-        return skImageFromQImage(scaleGrabToLogical(grab, retina));
+        QImage image = grabPrimaryScreen(window, area);
+        if (image.isNull()) return nullptr;
+        image = scaleGrabToLogical(std::move(image), retina);
+        // The grab is this call's alone, so it is converted in place and the
+        // new image adopts it: its pixels are never copied.
+        return sk_image_adopt(
+            std::move(image).convertToFormat(QImage::Format_RGBA8888_Premultiplied));
     } catch (...) {
         return nullptr;
     }

@@ -24,4 +24,4 @@ bool captureAreaFromCorners(const float* corners, CaptureArea* area);
 // scaled to trunc(w / r + 0.5) by trunc(h / r + 0.5), w by h its own pixel
 // size, with nearest-pixel sampling, unless `retina` asks for device pixels
 // or r is not above 1. The result's device pixel ratio is 1 then.
-QImage scaleGrabToLogical(const QImage& grab, bool retina);
+QImage scaleGrabToLogical(QImage grab, bool retina);

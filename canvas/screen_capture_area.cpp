@@ -29,7 +29,7 @@ bool captureAreaFromCorners(const float* corners, CaptureArea* area) {
     return true;
 }
 
-QImage scaleGrabToLogical(const QImage& grab, bool retina) {
+QImage scaleGrabToLogical(QImage grab, bool retina) {
     const qreal ratio = grab.devicePixelRatio();
     if (retina || !(ratio > 1.0)) return grab;
     const int w = static_cast<int>(grab.width() / ratio + 0.5);
