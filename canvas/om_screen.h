@@ -70,9 +70,10 @@ ORMIX_EXPORT void om_screen_set_cb(om_screen_cb callback);
  *
  * Returns a new image, RGBA 8888 premultiplied, released with
  * `sk_image_unref`; null when `corners` is null, not finite or beyond the
- * int range, when the size is not positive, when `window` names no window,
- * when there is no application or no primary screen. A hot-unplugged
- * primary screen during the call may give a null or stale grab. */
+ * int range, when the size is not positive, when `window` names no window
+ * (any id beyond 32 bits included), and when there is no application or no
+ * primary screen. A primary screen unplugged during the call may give a
+ * null or stale grab. */
 ORMIX_EXPORT sk_image_t* screen_capture(uint64_t window, const float corners[4], bool retina);
 
 #ifdef __cplusplus

@@ -14,12 +14,17 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include <cstdint>
+
 namespace {
 
 // The grab of `area` of `window` on the primary screen, or a null image.
 // The grab's size is in device pixels: r times the logical size on a
 // screen with device pixel ratio r.
 QImage grabPrimaryScreen(uint64_t window, const CaptureArea& area) {
+    // X window ids are 32-bit; the grab would drop the high bits and could
+    // name another, existing window.
+    if (window > UINT32_MAX) return QImage();
     HostRef host;
     if (!host) return QImage();
     QScreen* screen = QGuiApplication::primaryScreen();

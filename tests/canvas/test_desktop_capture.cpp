@@ -101,11 +101,16 @@ TEST_F(CaptureTest, RefusesCornersThatNameNoRegionAndWindowsThatDoNotExist) {
         {"far below int", 0, {-1e10f, 0, 50, 50}},
         {"no such window", 0x1ffffff0, {10.7f, 20.2f, 110.5f, 70.9f}},
     };
+    // X window ids are 32-bit: the high bits must not be dropped to name the
+    // painted window.
+    const Row highBits{
+        "beyond 32 bits", (uint64_t(1) << 32) | window->winId(), {10.7f, 20.2f, 110.5f, 70.9f}};
     for (const Row& row : rows) {
         sk_image_t* image = screen_capture(row.window, row.corners, false);
         EXPECT_EQ(image, nullptr) << row.name;
         if (image) sk_image_unref(image);
     }
+    EXPECT_EQ(screen_capture(highBits.window, highBits.corners, false), nullptr) << highBits.name;
     EXPECT_EQ(screen_capture(0, nullptr, false), nullptr);
     // The process is still connected and grabbing after the X error.
     EXPECT_FALSE(captured(0, desktopCorners).isNull());
