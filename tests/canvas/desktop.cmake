@@ -21,3 +21,15 @@ ormix_test(canvas desktop_capture_scaled ${CMAKE_CURRENT_LIST_DIR}/test_desktop_
 ormix_test(canvas desktop_clipboard ${CMAKE_CURRENT_LIST_DIR}/test_desktop_clipboard.cpp
   ${desktop_main} XVFB ${two_screens})
 ormix_test(canvas desktop_fsevent ${CMAKE_CURRENT_LIST_DIR}/test_desktop_fsevent.cpp ${desktop_main})
+
+# Texts the desktop services hand out are released with the `free` the
+# scripts find through libormix's own handle: the C library's, since the
+# allocations are the C library's. (A sanitizer build's library cannot be
+# loaded into a plain interpreter.)
+if(NOT ORMIX_SANITIZE AND NOT ORMIX_TSAN)
+  add_test(NAME desktop.free_is_the_c_librarys
+    COMMAND ${Python3_EXECUTABLE} -c
+      "import ctypes, sys; lib = ctypes.CDLL(sys.argv[1]); libc = ctypes.CDLL('libc.so.6'); addr = lambda f: ctypes.cast(f, ctypes.c_void_p).value; sys.exit(0 if addr(lib.free) == addr(libc.free) else 1)"
+      $<TARGET_FILE:ormix>)
+  set_tests_properties(desktop.free_is_the_c_librarys PROPERTIES LABELS canvas)
+endif()
