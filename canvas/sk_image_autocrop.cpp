@@ -3,6 +3,7 @@
 #include "sk_image_autocrop.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -10,18 +11,41 @@ struct InkBox {
     int left, top, right, bottom; /* inclusive; right < left when nothing is inked */
 };
 
+// Index of the first non-zero byte of row[0, n), or n. Eight bytes at a
+// time, never beyond the row.
+int firstInked(const uint8_t* row, int n) {
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        uint64_t word;
+        std::memcpy(&word, row + x, 8);
+        if (word) break;
+    }
+    while (x < n && row[x] == 0)
+        ++x;
+    return x;
+}
+
+// Index of the last non-zero byte of row[0, n), or -1.
+int lastInked(const uint8_t* row, int n) {
+    int x = n;
+    for (; x >= 8; x -= 8) {
+        uint64_t word;
+        std::memcpy(&word, row + x - 8, 8);
+        if (word) break;
+    }
+    while (x > 0 && row[x - 1] == 0)
+        --x;
+    return x - 1;
+}
+
 // Scans exactly width bytes per row of a width x height alpha plane.
 InkBox findInk(const uint8_t* alpha, int width, int height) {
     InkBox box{width, height, -1, -1};
     for (int y = 0; y < height; ++y) {
         const uint8_t* row = alpha + size_t(y) * size_t(width);
-        int x0 = 0;
-        while (x0 < width && row[x0] == 0)
-            ++x0;
+        const int x0 = firstInked(row, width);
         if (x0 == width) continue;
-        int x1 = width - 1;
-        while (row[x1] == 0)
-            --x1;
+        const int x1 = lastInked(row, width);
         if (x0 < box.left) box.left = x0;
         if (x1 > box.right) box.right = x1;
         if (y < box.top) box.top = y;

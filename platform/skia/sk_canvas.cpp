@@ -15,7 +15,9 @@ QPainter* sk_canvas_painter(sk_canvas_t* canvas) {
         if (!painter || !painter->begin(device)) return nullptr;
         canvas->painter = std::move(painter);
     }
-    canvas->painter->setTransform(canvas->matrix);
+    // Setting a transform makes the engine recompute its state: only on change.
+    if (canvas->painter->transform() != canvas->matrix)
+        canvas->painter->setTransform(canvas->matrix);
     return canvas->painter.get();
 }
 

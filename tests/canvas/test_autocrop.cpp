@@ -31,6 +31,8 @@ const CropCase kCases[] = {
     {"three_by_a_thousand", 3, 1000, {{1, 200, kOpaque}, {2, 900, kHalf}}, 1, 200, 2, 900},
     {"ink_in_the_corners", 9, 5, {{0, 4, kFaint}, {8, 0, kOpaque}}, 0, 0, 8, 4},
     {"width_one", 1, 5, {{0, 2, kHalf}}, 0, 2, 0, 2},
+    // Rows are scanned eight bytes at a time: ink on both sides of a word edge.
+    {"across_word_edges", 21, 3, {{7, 0, kFaint}, {8, 2, kHalf}, {16, 2, kOpaque}}, 7, 0, 16, 2},
 };
 
 class Autocrop : public testing::TestWithParam<CropCase> {};
