@@ -10,10 +10,6 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
-namespace {
-const uint32_t GL_RGBA8_FORMAT = 0x8058;
-}
-
 OMCanvasGL::OMCanvasGL(om_canvas_draw_cb draw, om_canvas_event_cb event)
     : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate, nullptr), drawCallback(draw),
       eventCallback(event) {}
@@ -139,18 +135,9 @@ void OMCanvasGL::resizeGL(int width, int height) {
     const GLuint fbo = defaultFramebufferObject();
     const QSurfaceFormat fmt = format();
     const double ratio = devicePixelRatio();
-    auto* next = new SkiaGLSurface;
-    const gr_glinterface_t* iface = gr_glinterface_create_native_interface();
-    next->grContext = gr_context_make_gl(iface);
-    gr_glinterface_unref(iface);
-    const gr_gl_framebufferinfo_t info{fbo, GL_RGBA8_FORMAT};
-    next->renderTarget = gr_backendrendertarget_new_gl(
-        canvas_device_pixels(width, ratio), canvas_device_pixels(height, ratio), fmt.samples(),
-        fmt.stencilBufferSize(), &info);
-    next->skSurface = sk_surface_new_backend_render_target(
-        next->grContext, next->renderTarget, GR_SURFACE_ORIGIN_BOTTOM_LEFT, SK_COLORTYPE_RGBA_8888,
-        nullptr, nullptr);
-    surface = next;
+    surface =
+        makeGLSurface(fbo, canvas_device_pixels(width, ratio), canvas_device_pixels(height, ratio),
+                      fmt.samples(), fmt.stencilBufferSize());
     delete old;
 }
 

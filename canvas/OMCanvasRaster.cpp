@@ -7,8 +7,6 @@
 #include "canvas_events.h"
 #include "canvas_frame.h"
 
-#include <QImage>
-#include <QPainter>
 #include <QTimer>
 
 OMCanvasRaster::OMCanvasRaster(om_canvas_draw_cb draw, om_canvas_event_cb event)
@@ -111,23 +109,5 @@ void OMCanvasRaster::paintEvent(QPaintEvent*) {
         canvasDrawFrame(this, canvas, panel, drawCallback, g, ratio);
         surface->flush();
     }
-    if (surface && surface->skSurface) blit(surface->skSurface, ratio);
-}
-
-// The surface's pixels, in place, onto the window: a plain copy (source
-// mode) scaled back to logical units.
-void OMCanvasRaster::blit(sk_surface_t* pixels, double ratio) {
-    sk_pixmap_t* pixmap = sk_pixmap_new();
-    if (sk_surface_peek_pixels(pixels, pixmap)) {
-        sk_imageinfo_t info{};
-        sk_pixmap_get_info(pixmap, &info);
-        const QImage image(static_cast<const uchar*>(sk_pixmap_get_pixels(pixmap)), info.width,
-                           info.height, int(sk_pixmap_get_row_bytes(pixmap)),
-                           QImage::Format_RGBA8888_Premultiplied);
-        QPainter painter(this);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(QRectF(0, 0, info.width / ratio, info.height / ratio), image,
-                          QRectF(0, 0, info.width, info.height));
-    }
-    sk_pixmap_destructor(pixmap);
+    if (surface && surface->skSurface) canvasBlit(this, surface->skSurface, ratio);
 }

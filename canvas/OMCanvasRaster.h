@@ -51,7 +51,6 @@ class OMCanvasRaster : public QRasterWindow, public OMCanvas {
     friend struct CanvasBody;
     friend struct CanvasTestAccess; // the tests read the members
     void onRepaintTimer();
-    void blit(sk_surface_t* pixels, double ratio);
 
     QTimer* repaintTimer = nullptr; // child of the window
     bool draggable = false;

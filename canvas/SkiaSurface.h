@@ -30,6 +30,12 @@ class SkiaGLSurface : public SkiaSurface {
     gr_context_t* grContext = nullptr;
 };
 
+// A surface drawing into the framebuffer `fbo` of the OpenGL context current
+// on this thread, `width` x `height` device pixels, with the framebuffer's
+// sample count and stencil size; its members are null where they could not
+// be made.
+SkiaGLSurface* makeGLSurface(uint32_t fbo, int width, int height, int samples, int stencil);
+
 // Draws into CPU memory, which the window blits.
 class SkiaRasterSurface : public SkiaSurface {
   public:

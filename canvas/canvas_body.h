@@ -27,7 +27,7 @@ struct CanvasBody {
                    Qt::NoDropShadowWindowHint);
         w.setFlag(Qt::Tool, true);
         w.setFlag(Qt::WindowDoesNotAcceptFocus, true);
-        w.setGeometry(x, y, width, height);
+        w.setGeometry(canvas_geometry(x, y, width, height));
         QSurfaceFormat format;
         format.setAlphaBufferSize(8);
         w.setFormat(format);
@@ -95,15 +95,15 @@ struct CanvasBody {
         return {double(g.x()), double(g.y()), double(g.width()), double(g.height())};
     }
     template <class W> static void setRect(W& w, const std::array<int, 4>& r) {
-        w.setGeometry(r[0], r[1], r[2], r[3]);
+        w.setGeometry(canvas_geometry(r[0], r[1], r[2], r[3]));
     }
     template <class W> static void moveTo(W& w, float x, float y) {
         const QRect g = w.geometry();
-        w.setGeometry(canvas_to_int(x), canvas_to_int(y), g.width(), g.height());
+        w.setGeometry(canvas_geometry(canvas_to_int(x), canvas_to_int(y), g.width(), g.height()));
     }
     template <class W> static void resizeTo(W& w, float width, float height) {
         const QRect g = w.geometry();
-        w.setGeometry(g.x(), g.y(), canvas_to_int(width), canvas_to_int(height));
+        w.setGeometry(canvas_geometry(g.x(), g.y(), canvas_to_int(width), canvas_to_int(height)));
     }
     template <class W> static void dispose(W& w) {
         w.paused = true;

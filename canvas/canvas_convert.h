@@ -1,6 +1,9 @@
 // Numbers the scripts give, turned into the ints Qt's geometry takes.
 #pragma once
 
+#include <QRect>
+
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -20,4 +23,13 @@ inline int canvas_round(double v) {
 // A logical length in device pixels: times the ratio, truncated.
 inline int canvas_device_pixels(int logical, double ratio) {
     return canvas_to_int(double(logical) * ratio);
+}
+
+// A window rectangle Qt can hold: width and height within 0..16777215 (Qt's
+// largest window) and x and y within +-2^30, so that the right and bottom
+// edges Qt computes never overflow an int. X11 itself keeps 16 bits.
+inline QRect canvas_geometry(int x, int y, int width, int height) {
+    const int maxSize = (1 << 24) - 1, maxPos = 1 << 30;
+    return QRect(std::clamp(x, -maxPos, maxPos), std::clamp(y, -maxPos, maxPos),
+                 std::clamp(width, 0, maxSize), std::clamp(height, 0, maxSize));
 }

@@ -1,4 +1,8 @@
+// A frame's drawing and the raster blit, shared by the windows.
 #include "canvas_frame.h"
+
+#include <QImage>
+#include <QPainter>
 
 void canvasDrawFrame(OMCanvas* handle, sk_canvas_t* canvas, bool panel, om_canvas_draw_cb draw,
                      const QRect& g, double ratio) {
@@ -7,4 +11,20 @@ void canvasDrawFrame(OMCanvas* handle, sk_canvas_t* canvas, bool panel, om_canva
     sk_canvas_scale(canvas, float(ratio), float(ratio));
     sk_canvas_translate(canvas, -float(g.x()), -float(g.y()));
     if (draw) draw(handle, canvas, g.x(), g.y(), g.width(), g.height());
+}
+
+void canvasBlit(QPaintDevice* target, sk_surface_t* surface, double ratio) {
+    sk_pixmap_t* pixmap = sk_pixmap_new();
+    if (sk_surface_peek_pixels(surface, pixmap)) {
+        sk_imageinfo_t info{};
+        sk_pixmap_get_info(pixmap, &info);
+        const QImage image(static_cast<const uchar*>(sk_pixmap_get_pixels(pixmap)), info.width,
+                           info.height, int(sk_pixmap_get_row_bytes(pixmap)),
+                           QImage::Format_RGBA8888_Premultiplied);
+        QPainter painter(target);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QRectF(0, 0, info.width / ratio, info.height / ratio), image,
+                          QRectF(0, 0, info.width, info.height));
+    }
+    sk_pixmap_destructor(pixmap);
 }

@@ -5,9 +5,16 @@
 
 #include <QRect>
 
+class QPaintDevice;
+
 // Clears the canvas (opaque white for a panel, else transparent), sets the
 // transform so that global logical coordinates land on the window's device
 // pixels, and calls the draw callback when there is one with the window's
 // geometry `g`. The caller flushes.
 void canvasDrawFrame(OMCanvas* handle, sk_canvas_t* canvas, bool panel, om_canvas_draw_cb draw,
                      const QRect& g, double ratio);
+
+// Copies a raster surface's pixels, in place, onto `target` (the window):
+// source mode, scaled back to logical units. Nothing when they cannot be
+// peeked.
+void canvasBlit(QPaintDevice* target, sk_surface_t* surface, double ratio);

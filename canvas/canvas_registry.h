@@ -5,9 +5,6 @@
 
 #include <QSet>
 
-class OMCanvasGL;
-class OMCanvasRaster;
-
 // Handles from creation until their free request has run.
 extern QSet<OMCanvas*> liveCanvases;
 // The probe runs at the first creation, whatever it asks for, and never again.
@@ -21,7 +18,4 @@ OMCanvas* createCanvas(int x, int y, int width, int height, bool forceRaster,
 
 // Disposes of a live canvas; unknown and already freed handles do nothing.
 void freeCanvas(OMCanvas* handle);
-
-// Calls work(window) with the window behind a live handle, as its own class;
-// false (and no call) when the handle is not live.
-template <class Work> bool withLiveCanvas(OMCanvas* handle, Work&& work);
+// withLiveCanvas, which needs both window classes, is in canvas_registry_impl.h.

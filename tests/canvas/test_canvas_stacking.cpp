@@ -55,8 +55,8 @@ TEST_F(CanvasTest, ANormalWindowRaisedOverTheCanvasLeavesTheCanvasOnTop) {
     EXPECT_TRUE(waitFor([&] {
         const auto ids = stacking();
         return indexOf(ids, other) >= 0 && indexOf(ids, canvas) > indexOf(ids, other);
-    })) << shell("xprop -root _NET_CLIENT_LIST_STACKING") << " canvas " << std::hex << canvas
-        << " normal " << other;
+    })) << shell("xprop -root _NET_CLIENT_LIST_STACKING")
+        << " canvas " << std::hex << canvas << " normal " << other;
 
     wm.terminate();
     wm.waitForFinished(5000);

@@ -1,0 +1,311 @@
+// Three comparisons, each against a peer in the same run:
+//  raster: one 1920 x 1080 raster canvas frame (clear, transform, a draw
+//          callback painting the drawing calls' benchmark scene, flush, and
+//          the blit into an ARGB32 premultiplied image standing for the
+//          window's backing store) vs the same frame hand-written with
+//          QPainter; the frame time is also printed against the 16 ms period;
+//  GL:     the same frame of a GL canvas (its surface over a 1080p
+//          framebuffer, finished with glFinish) vs the scene painted
+//          directly through QOpenGLPaintDevice on that framebuffer;
+//  events: 10,000 mouse moves through the canvas event filter with an empty
+//          callback vs building the same JSON texts with QJsonDocument alone.
+// Each runs five times; the program prints ours / peer of the median wall
+// times (the GL work runs on the driver's threads) with the goal.
+#include <benchmark/benchmark.h>
+
+#include "SkiaSurface.h"
+#include "canvas_events.h"
+#include "canvas_frame.h"
+#include "sk_image_qt.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMouseEvent>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
+#include <QOpenGLPaintDevice>
+#include <QPainter>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kW = 1920, kH = 1080;
+
+// The scene of the drawing calls' benchmark (bench/skia_peers.cpp): a 512 x
+// 512 image, fifty 32 x 32 images and a 200 x 150 image stretched 3 x.
+QImage patternImage(int w, int h, int seed) {
+    QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = image.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const uint8_t a = uint8_t((x * 3 + y * 5 + seed) | 0x80);
+            row[4 * x] = uint8_t((x + seed) % (a + 1));
+            row[4 * x + 1] = uint8_t(y % (a + 1));
+            row[4 * x + 2] = uint8_t((x ^ y) % (a + 1));
+            row[4 * x + 3] = a;
+        }
+    }
+    return image;
+}
+
+struct Scene {
+    QImage big = patternImage(512, 512, 1);
+    std::vector<QImage> small;
+    QImage stretched = patternImage(200, 150, 7);
+    sk_image_t* skBig;
+    std::vector<sk_image_t*> skSmall;
+    sk_image_t* skStretched;
+    Scene() {
+        for (int i = 0; i < 50; ++i)
+            small.push_back(patternImage(32, 32, i));
+        skBig = skImageFromQImage(big);
+        for (const QImage& s : small)
+            skSmall.push_back(skImageFromQImage(s));
+        skStretched = skImageFromQImage(stretched);
+    }
+};
+
+const Scene& scene() {
+    static const Scene* s = new Scene;
+    return *s;
+}
+
+QPointF smallAt(int i) {
+    return QPointF(40 + (i % 10) * 180, 600 + (i / 10) * 80);
+}
+
+// The scripts' draw callback, in global coordinates (the window is at 0, 0).
+void drawScene(OMCanvas*, sk_canvas_t* canvas, int, int, int, int) {
+    const Scene& s = scene();
+    const sk_rect_t src{0, 0, 200, 150}, dst{1200, 100, 1800, 550};
+    sk_canvas_draw_image(canvas, s.skBig, 100, 50, nullptr);
+    for (int i = 0; i < 50; ++i) {
+        const QPointF p = smallAt(i);
+        sk_canvas_draw_image(canvas, s.skSmall[size_t(i)], float(p.x()), float(p.y()), nullptr);
+    }
+    sk_canvas_draw_image_rect(canvas, s.skStretched, &src, &dst, nullptr);
+}
+
+void paintScene(QPainter& painter) {
+    const Scene& s = scene();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(QRect(0, 0, kW, kH), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.resetTransform();
+    painter.scale(1, 1);
+    painter.translate(0, 0);
+    painter.drawImage(QPointF(100, 50), s.big);
+    for (int i = 0; i < 50; ++i)
+        painter.drawImage(smallAt(i), s.small[size_t(i)]);
+    painter.drawImage(QRectF(1200, 100, 600, 450), s.stretched, QRectF(0, 0, 200, 150));
+}
+
+void BM_RasterFrameOurs(benchmark::State& state) {
+    const sk_imageinfo_t info{nullptr, kW, kH, SK_COLORTYPE_RGBA_8888, SK_ALPHATYPE_PREMUL};
+    SkiaRasterSurface surface(sk_surface_new_raster(&info, size_t(kW) * 4, nullptr));
+    QImage backingStore(kW, kH, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        canvasDrawFrame(nullptr, surface.canvas(), false, drawScene, QRect(0, 0, kW, kH), 1.0);
+        surface.flush();
+        canvasBlit(&backingStore, surface.skSurface, 1.0);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_RasterFramePeerQPainter(benchmark::State& state) {
+    QImage frame(kW, kH, QImage::Format_RGBA8888_Premultiplied);
+    QImage backingStore(kW, kH, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter painter(&frame);
+        paintScene(painter);
+        painter.end();
+        QPainter blit(&backingStore);
+        blit.setCompositionMode(QPainter::CompositionMode_Source);
+        blit.drawImage(QRectF(0, 0, kW, kH), frame, QRectF(0, 0, kW, kH));
+        blit.end();
+        benchmark::ClobberMemory();
+    }
+}
+
+// A current OpenGL context with a 1080p framebuffer object, for both GL runs.
+struct GLTarget {
+    QOffscreenSurface surface;
+    QOpenGLContext context;
+    std::unique_ptr<QOpenGLFramebufferObject> fbo;
+    bool ok = false;
+    GLTarget() {
+        QSurfaceFormat format;
+        format.setAlphaBufferSize(8);
+        context.setFormat(format);
+        surface.setFormat(format);
+        surface.create();
+        if (!context.create() || !context.makeCurrent(&surface)) return;
+        fbo = std::make_unique<QOpenGLFramebufferObject>(kW, kH);
+        ok = fbo->isValid();
+    }
+};
+
+GLTarget& glTarget() {
+    static GLTarget* t = new GLTarget;
+    return *t;
+}
+
+void BM_GLFrameOurs(benchmark::State& state) {
+    GLTarget& t = glTarget();
+    if (!t.ok) return state.SkipWithError("no OpenGL");
+    t.context.makeCurrent(&t.surface);
+    t.fbo->bind();
+    std::unique_ptr<SkiaGLSurface> surface(makeGLSurface(t.fbo->handle(), kW, kH, 0, 0));
+    QOpenGLFunctions* gl = t.context.functions();
+    for (auto _ : state) {
+        gl->glViewport(0, 0, kW, kH);
+        canvasDrawFrame(nullptr, surface->canvas(), false, drawScene, QRect(0, 0, kW, kH), 1.0);
+        surface->flush();
+        gl->glFinish();
+    }
+}
+
+void BM_GLFramePeerPaintDevice(benchmark::State& state) {
+    GLTarget& t = glTarget();
+    if (!t.ok) return state.SkipWithError("no OpenGL");
+    t.context.makeCurrent(&t.surface);
+    QOpenGLPaintDevice device(kW, kH);
+    QOpenGLFunctions* gl = t.context.functions();
+    for (auto _ : state) {
+        t.fbo->bind();
+        QPainter painter(&device);
+        paintScene(painter);
+        painter.end();
+        gl->glFinish();
+    }
+}
+
+std::vector<std::unique_ptr<QMouseEvent>> moves() {
+    std::vector<std::unique_ptr<QMouseEvent>> out;
+    for (int i = 0; i < 10000; ++i) {
+        const QPointF local(i % 1920 + 0.25, i % 1080 + 0.75);
+        out.push_back(std::make_unique<QMouseEvent>(
+            QEvent::MouseMove, local, local, local + QPointF(100, 50), Qt::NoButton, Qt::NoButton,
+            i % 3 ? Qt::NoModifier : Qt::ShiftModifier, Qt::MouseEventNotSynthesized));
+    }
+    return out;
+}
+
+void ignoreEvent(OMCanvas*, const char*, const char*) {}
+
+void BM_MouseMovesOurs(benchmark::State& state) {
+    const auto events = moves();
+    const bool focused = true;
+    for (auto _ : state)
+        for (const auto& e : events)
+            canvasReportEvent(nullptr, ignoreEvent, focused, e.get());
+}
+
+void BM_MouseMovesPeerJson(benchmark::State& state) {
+    const auto events = moves();
+    for (auto _ : state)
+        for (const auto& e : events) {
+            QJsonArray mods;
+            if (e->modifiers() & Qt::ShiftModifier) mods.append(QLatin1String("shift"));
+            const QJsonObject o{{"global", QJsonArray{int(std::floor(e->screenPos().x() + 0.5)),
+                                                      int(std::floor(e->screenPos().y() + 0.5))}},
+                                {"local", QJsonArray{int(std::floor(e->localPos().x() + 0.5)),
+                                                     int(std::floor(e->localPos().y() + 0.5))}},
+                                {"mods", mods}};
+            const QByteArray text = QJsonDocument(o).toJson(QJsonDocument::Compact);
+            benchmark::DoNotOptimize(text.constData());
+        }
+}
+
+#define CANVAS_BENCH(name)                                                                         \
+    BENCHMARK(name)                                                                                \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->UseRealTime()                                                                            \
+        ->Repetitions(5)                                                                           \
+        ->ReportAggregatesOnly(true)
+CANVAS_BENCH(BM_RasterFrameOurs);
+CANVAS_BENCH(BM_RasterFramePeerQPainter);
+CANVAS_BENCH(BM_GLFrameOurs);
+CANVAS_BENCH(BM_GLFramePeerPaintDevice);
+CANVAS_BENCH(BM_MouseMovesOurs);
+CANVAS_BENCH(BM_MouseMovesPeerJson);
+
+// Keeps each median's wall time per iteration, in milliseconds (the runs' unit),
+// so that main can print ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    std::map<std::string, double> ms;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.aggregate_name == "median")
+                ms[run.run_name.function_name] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+void printRatio(const RatioReporter& r, const char* what, const char* ours, const char* peer,
+                const char* goal) {
+    const auto a = r.ms.find(ours), b = r.ms.find(peer);
+    if (a == r.ms.end() || b == r.ms.end() || b->second <= 0) return;
+    std::printf("%-40s %6.2fx  (goal %s)\n", what, a->second / b->second, goal);
+}
+
+// Runs this program again under the project's X server wrapper, once.
+void ensureDisplay(int argc, char** argv) {
+    if (std::getenv("ORMIX_BENCH_UNDER_XVFB")) return;
+    std::vector<std::string> args{ORMIX_SOURCE_DIR "/scripts/with-xvfb.sh",
+                                  "--",
+                                  "env",
+                                  "ORMIX_BENCH_UNDER_XVFB=1",
+                                  "QT_QPA_PLATFORM=xcb",
+                                  "/proc/self/exe"};
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) args.back() = std::string(self, size_t(n));
+    for (int i = 1; i < argc; ++i)
+        args.push_back(argv[i]);
+    std::vector<char*> raw;
+    for (std::string& a : args)
+        raw.push_back(a.data());
+    raw.push_back(nullptr);
+    execv(raw[0], raw.data());
+    std::perror("with-xvfb.sh");
+    std::exit(2);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ensureDisplay(argc, argv);
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    auto reporter = std::make_unique<RatioReporter>();
+    benchmark::RunSpecifiedBenchmarks(reporter.get());
+    std::printf("\nours / peer (median wall time)\n");
+    printRatio(*reporter, "raster frame vs QPainter", "BM_RasterFrameOurs",
+               "BM_RasterFramePeerQPainter", "<= 1.15");
+    printRatio(*reporter, "GL frame vs QOpenGLPaintDevice", "BM_GLFrameOurs",
+               "BM_GLFramePeerPaintDevice", "<= 1.2");
+    printRatio(*reporter, "10,000 mouse moves vs QJsonDocument", "BM_MouseMovesOurs",
+               "BM_MouseMovesPeerJson", "<= 1.5");
+    for (const char* name : {"BM_RasterFrameOurs", "BM_GLFrameOurs"}) {
+        const auto frame = reporter->ms.find(name);
+        if (frame != reporter->ms.end())
+            std::printf("%s: %.2f ms of the 16 ms period\n", name, frame->second);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
