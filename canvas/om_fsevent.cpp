@@ -1,0 +1,90 @@
+// File-system notices on the host's watcher.
+//
+// The callback is no copy of ours: it lives in the watcher's connections,
+// which om_fsevent_set_callback replaces from the caller's thread (Qt's
+// connect and disconnect are thread-safe). Only the watcher's two change
+// signals are disconnected: other connections on the watcher belong to
+// others. Paths are decoded on the caller's thread, so its strings may go
+// as soon as a call returns; the watcher itself is changed on the GUI
+// thread, in call order.
+#include "om_fsevent.h"
+
+#include "gui_dispatch.h"
+
+#include <QFileSystemWatcher>
+#include <QStringList>
+
+namespace {
+
+QString decodePath(const char* path) {
+    return QString::fromUtf8(path ? path : "");
+}
+
+// Watches `paths`. An empty path names nothing to watch: it is skipped here
+// rather than refused by the watcher with a warning.
+void addPaths(QFileSystemWatcher* watcher, QStringList paths) {
+    paths.removeAll(QString());
+    if (!paths.isEmpty()) watcher->addPaths(paths);
+}
+
+} // namespace
+
+extern "C" {
+
+void om_fsevent_set_callback(om_fsevent_cb callback) {
+    try {
+        HostRef host;
+        if (!host || !host->watcher) return;
+        QFileSystemWatcher* watcher = host->watcher;
+        QObject::disconnect(watcher, &QFileSystemWatcher::directoryChanged, nullptr, nullptr);
+        QObject::disconnect(watcher, &QFileSystemWatcher::fileChanged, nullptr, nullptr);
+        if (!callback) return;
+        const auto report = [callback](const QString& path) {
+            const QByteArray utf8 = path.toUtf8();
+            callback(utf8.constData());
+        };
+        QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, watcher, report,
+                         Qt::DirectConnection);
+        QObject::connect(watcher, &QFileSystemWatcher::fileChanged, watcher, report,
+                         Qt::DirectConnection);
+    } catch (...) {
+    }
+}
+
+void om_fsevent_add_path(const char* path) {
+    try {
+        const QString value = decodePath(path);
+        gui_dispatch(GuiPost::Automatic, [value](const DesktopHost& host) {
+            if (host.watcher) addPaths(host.watcher, {value});
+        });
+    } catch (...) {
+    }
+}
+
+void om_fsevent_remove_path(const char* path) {
+    try {
+        const QString value = decodePath(path);
+        gui_dispatch(GuiPost::Automatic, [value](const DesktopHost& host) {
+            if (host.watcher && !value.isEmpty()) host.watcher->removePath(value);
+        });
+    } catch (...) {
+    }
+}
+
+void om_fsevent_set_paths(const char** paths, int64_t count) {
+    try {
+        QStringList list;
+        if (paths)
+            for (int64_t i = 0; i < count; ++i)
+                list.append(decodePath(paths[i]));
+        gui_dispatch(GuiPost::Automatic, [list](const DesktopHost& host) {
+            QFileSystemWatcher* watcher = host.watcher;
+            if (!watcher) return;
+            if (!watcher->directories().isEmpty()) watcher->removePaths(watcher->directories());
+            if (!watcher->files().isEmpty()) watcher->removePaths(watcher->files());
+            addPaths(watcher, list);
+        });
+    } catch (...) {
+    }
+}
+}
