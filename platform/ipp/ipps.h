@@ -4,7 +4,7 @@
  * built over RealFft and plain loops. Every pointer argument must be valid
  * for the length given; a null pointer or a length of 0 or less gives a
  * negative status and writes nothing (the allocators return null instead).
- * All calls run on the caller's thread; an FFT specification holds scratch,
+ * All calls run on the caller's thread; an FFT set-up holds scratch,
  * so it belongs to one owner and is never used by two threads at once.
  * Floating-point steps are done in float unless a line says otherwise.
  */
@@ -39,7 +39,7 @@ typedef enum { ippAlgHintNone = 0, ippAlgHintFast = 1, ippAlgHintAccurate = 2 } 
 /* The FFT flag accepted: the forward transform is not scaled. */
 enum { ippFftNoScaling = 8 };
 
-/* An FFT specification built by ippsFFTInit_R_32f inside caller memory. */
+/* An FFT set-up built by ippsFFTInit_R_32f inside caller memory. */
 typedef struct IppsFFTSpec_R_32f IppsFFTSpec_R_32f;
 
 /* Buffers aligned to 64 bytes holding len elements; null when len <= 0 or
@@ -55,7 +55,7 @@ void ippsFree(void* ptr);
 IppStatus ippsWinHann_32f_I(Ipp32f* src_dst, int len);
 
 /* Sizes for a real FFT of 2^order points (order 1..16, flag 8 only):
- * spec_size bytes of specification memory (the set-up is built inside it),
+ * spec_size bytes of set-up memory (the set-up is built inside it),
  * spec_buffer_size 0 (no set-up buffer is needed) and buffer_size bytes of
  * work buffer (room for the 2^(order-1) + 1 bins). */
 IppStatus ippsFFTGetSize_R_32f(int order, int flag, IppHintAlgorithm hint, int* spec_size,

@@ -1,7 +1,7 @@
 /* ipps_fft.cpp - the real FFT calls: size query, set-up in caller memory
  * and the forward transform in packed form.
  *
- * The specification memory holds a small record (the order) followed by a
+ * The set-up memory holds a small record (the order) followed by a
  * RealFft built in place, so the set-up needs no memory of its own and no
  * release: it ends with the caller's block. The work buffer receives the
  * n/2 + 1 bins before they are packed.
@@ -15,7 +15,7 @@
 
 struct IppsFFTSpec_R_32f {
     int order;
-    RealFft* fft; /* inside the same specification memory */
+    RealFft* fft; /* inside the same set-up memory */
 };
 
 namespace {
