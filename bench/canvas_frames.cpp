@@ -17,6 +17,7 @@
 #include "canvas_events.h"
 #include "canvas_frame.h"
 #include "sk_image_qt.h"
+#include "skia_scene.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -42,75 +43,21 @@
 
 namespace {
 
-constexpr int kW = 1920, kH = 1080;
-
-// The scene of the drawing calls' benchmark (bench/skia_peers.cpp): a 512 x
-// 512 image, fifty 32 x 32 images and a 200 x 150 image stretched 3 x.
-QImage patternImage(int w, int h, int seed) {
-    QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
-    for (int y = 0; y < h; ++y) {
-        uint8_t* row = image.scanLine(y);
-        for (int x = 0; x < w; ++x) {
-            const uint8_t a = uint8_t((x * 3 + y * 5 + seed) | 0x80);
-            row[4 * x] = uint8_t((x + seed) % (a + 1));
-            row[4 * x + 1] = uint8_t(y % (a + 1));
-            row[4 * x + 2] = uint8_t((x ^ y) % (a + 1));
-            row[4 * x + 3] = a;
-        }
-    }
-    return image;
-}
-
-struct Scene {
-    QImage big = patternImage(512, 512, 1);
-    std::vector<QImage> small;
-    QImage stretched = patternImage(200, 150, 7);
-    sk_image_t* skBig;
-    std::vector<sk_image_t*> skSmall;
-    sk_image_t* skStretched;
-    Scene() {
-        for (int i = 0; i < 50; ++i)
-            small.push_back(patternImage(32, 32, i));
-        skBig = skImageFromQImage(big);
-        for (const QImage& s : small)
-            skSmall.push_back(skImageFromQImage(s));
-        skStretched = skImageFromQImage(stretched);
-    }
-};
-
-const Scene& scene() {
-    static const Scene* s = new Scene;
-    return *s;
-}
-
-QPointF smallAt(int i) {
-    return QPointF(40 + (i % 10) * 180, 600 + (i / 10) * 80);
-}
+using namespace bench_scene;
 
 // The scripts' draw callback, in global coordinates (the window is at 0, 0).
-void drawScene(OMCanvas*, sk_canvas_t* canvas, int, int, int, int) {
-    const Scene& s = scene();
-    const sk_rect_t src{0, 0, 200, 150}, dst{1200, 100, 1800, 550};
-    sk_canvas_draw_image(canvas, s.skBig, 100, 50, nullptr);
-    for (int i = 0; i < 50; ++i) {
-        const QPointF p = smallAt(i);
-        sk_canvas_draw_image(canvas, s.skSmall[size_t(i)], float(p.x()), float(p.y()), nullptr);
-    }
-    sk_canvas_draw_image_rect(canvas, s.skStretched, &src, &dst, nullptr);
+void drawSceneCallback(OMCanvas*, sk_canvas_t* canvas, int, int, int, int) {
+    drawScene(canvas);
 }
 
-void paintScene(QPainter& painter) {
-    const Scene& s = scene();
+// The hand-written frame: clear to transparent, identity transform, the scene.
+void paintFrame(QPainter& painter) {
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(QRect(0, 0, kW, kH), Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.resetTransform();
     painter.scale(1, 1);
     painter.translate(0, 0);
-    painter.drawImage(QPointF(100, 50), s.big);
-    for (int i = 0; i < 50; ++i)
-        painter.drawImage(smallAt(i), s.small[size_t(i)]);
-    painter.drawImage(QRectF(1200, 100, 600, 450), s.stretched, QRectF(0, 0, 200, 150));
+    paintScene(painter);
 }
 
 void BM_RasterFrameOurs(benchmark::State& state) {
@@ -118,7 +65,8 @@ void BM_RasterFrameOurs(benchmark::State& state) {
     SkiaRasterSurface surface(sk_surface_new_raster(&info, size_t(kW) * 4, nullptr));
     QImage backingStore(kW, kH, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        canvasDrawFrame(nullptr, surface.canvas(), false, drawScene, QRect(0, 0, kW, kH), 1.0);
+        canvasDrawFrame(nullptr, surface.canvas(), false, drawSceneCallback, QRect(0, 0, kW, kH),
+                        1.0);
         surface.flush();
         canvasBlit(&backingStore, surface.skSurface, 1.0);
         benchmark::ClobberMemory();
@@ -130,7 +78,7 @@ void BM_RasterFramePeerQPainter(benchmark::State& state) {
     QImage backingStore(kW, kH, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         QPainter painter(&frame);
-        paintScene(painter);
+        paintFrame(painter);
         painter.end();
         QPainter blit(&backingStore);
         blit.setCompositionMode(QPainter::CompositionMode_Source);
@@ -172,7 +120,8 @@ void BM_GLFrameOurs(benchmark::State& state) {
     QOpenGLFunctions* gl = t.context.functions();
     for (auto _ : state) {
         gl->glViewport(0, 0, kW, kH);
-        canvasDrawFrame(nullptr, surface->canvas(), false, drawScene, QRect(0, 0, kW, kH), 1.0);
+        canvasDrawFrame(nullptr, surface->canvas(), false, drawSceneCallback, QRect(0, 0, kW, kH),
+                        1.0);
         surface->flush();
         gl->glFinish();
     }
@@ -187,7 +136,7 @@ void BM_GLFramePeerPaintDevice(benchmark::State& state) {
     for (auto _ : state) {
         t.fbo->bind();
         QPainter painter(&device);
-        paintScene(painter);
+        paintFrame(painter);
         painter.end();
         gl->glFinish();
     }

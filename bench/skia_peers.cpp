@@ -23,73 +23,21 @@
 #include "sk_api.h"
 #include "sk_image_autocrop.h"
 #include "sk_image_qt.h"
+#include "skia_scene.h"
 
 namespace {
 
-constexpr int kW = 1920, kH = 1080;
-
-QImage patternImage(int w, int h, int seed) {
-    QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
-    for (int y = 0; y < h; ++y) {
-        uint8_t* row = image.scanLine(y);
-        for (int x = 0; x < w; ++x) {
-            const uint8_t a = uint8_t((x * 3 + y * 5 + seed) | 0x80);
-            row[4 * x] = uint8_t((x + seed) % (a + 1));
-            row[4 * x + 1] = uint8_t(y % (a + 1));
-            row[4 * x + 2] = uint8_t((x ^ y) % (a + 1));
-            row[4 * x + 3] = a;
-        }
-    }
-    return image;
-}
-
-struct SceneImages {
-    QImage big = patternImage(512, 512, 1);
-    std::vector<QImage> small;
-    QImage stretched = patternImage(200, 150, 7);
-    sk_image_t* skBig;
-    std::vector<sk_image_t*> skSmall;
-    sk_image_t* skStretched;
-    SceneImages() {
-        for (int i = 0; i < 50; ++i)
-            small.push_back(patternImage(32, 32, i));
-        skBig = skImageFromQImage(big);
-        for (const QImage& s : small)
-            skSmall.push_back(skImageFromQImage(s));
-        skStretched = skImageFromQImage(stretched);
-    }
-    ~SceneImages() {
-        sk_image_unref(skBig);
-        for (sk_image_t* s : skSmall)
-            sk_image_unref(s);
-        sk_image_unref(skStretched);
-    }
-};
-
-const SceneImages& scene() {
-    static const SceneImages images;
-    return images;
-}
-
-QPointF smallAt(int i) {
-    return QPointF(40 + (i % 10) * 180, 600 + (i / 10) * 80);
-}
+using namespace bench_scene;
 
 void BM_SceneOurs(benchmark::State& state) {
-    const SceneImages& s = scene();
+    scene();
     const sk_imageinfo_t info{nullptr, kW, kH, SK_COLORTYPE_RGBA_8888, SK_ALPHATYPE_PREMUL};
     sk_surface_t* surface = sk_surface_new_raster(&info, size_t(kW) * 4, nullptr);
     sk_canvas_t* canvas = sk_surface_get_canvas(surface);
-    const sk_rect_t src{0, 0, 200, 150}, dst{1200, 100, 1800, 550};
     for (auto _ : state) {
         sk_canvas_clear(canvas, 0x40102030);
         sk_canvas_reset_matrix(canvas);
-        sk_canvas_draw_image(canvas, s.skBig, 100, 50, nullptr);
-        for (int i = 0; i < 50; ++i) {
-            const QPointF p = smallAt(i);
-            sk_canvas_draw_image(canvas, s.skSmall[size_t(i)], float(p.x()), float(p.y()), nullptr);
-        }
-        sk_canvas_draw_image_rect(canvas, s.skStretched, &src, &dst, nullptr);
+        drawScene(canvas);
         sk_canvas_flush(canvas);
         benchmark::ClobberMemory();
     }
@@ -97,17 +45,13 @@ void BM_SceneOurs(benchmark::State& state) {
 }
 
 void BM_ScenePeerQPainter(benchmark::State& state) {
-    const SceneImages& s = scene();
+    scene();
     QImage target(kW, kH, QImage::Format_RGBA8888_Premultiplied);
     for (auto _ : state) {
         QPainter painter(&target);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.fillRect(target.rect(), QColor::fromRgba(0x40102030));
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.drawImage(QPointF(100, 50), s.big);
-        for (int i = 0; i < 50; ++i)
-            painter.drawImage(smallAt(i), s.small[size_t(i)]);
-        painter.drawImage(QRectF(1200, 100, 600, 450), s.stretched, QRectF(0, 0, 200, 150));
+        paintScene(painter);
         painter.end();
         benchmark::ClobberMemory();
     }
