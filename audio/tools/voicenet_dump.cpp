@@ -2,6 +2,7 @@
  * it computed per block, for training and for checking the network.
  *
  *   voicenet_dump [--model FILE] RATE INPUT OUTDIR
+ *   voicenet_dump --vad ... (see voicenet_dump_vad.cpp)
  *
  * INPUT holds raw float32 samples (host order) on the 16-bit scale; every
  * whole block of 480 samples is one step (a shorter tail is ignored). RATE
@@ -22,6 +23,7 @@
 
 #include "npy_write.h"
 #include "voicenet.h"
+#include "voicenet_dump_vad.h"
 #include "voicenet_model_file.h"
 
 namespace {
@@ -85,6 +87,8 @@ bool write_columns(const std::string& dir, const Columns& c) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--vad") == 0)
+        return voicenet_dump_vad(argc - 1, argv + 1);
     Options opt;
     if (!parse(argc, argv, &opt)) return usage();
 

@@ -1,0 +1,100 @@
+/* The voice-activity detector as the scripts reach it.
+ *
+ * A detector turns the mono float samples of an audio input stream into
+ * utterances. The scripts create one with om_vad_new, open an input stream
+ * (mono, 32-bit float) through the re-exported cubeb_* functions and pass
+ * om_vad_cubeb_process as the stream's data callback with the detector as
+ * its user pointer. Each finished utterance is handed to the utterance
+ * callback on the detector's own delivery thread.
+ *
+ * Cuts the stream into 30 ms frames; the WebRTC frame detector picks out
+ * voiced frames, a small recurrent network scores them against the
+ * threshold, and a run of quiet frames ends the utterance. An utterance
+ * lasts at most 4000 frames (120 s): it ends there as if silence had come. */
+#ifndef ORMIX_VAD_API_H
+#define ORMIX_VAD_API_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <cubeb/cubeb.h>
+
+#include "ormix_export.h"
+
+#ifdef __cplusplus
+class Vad;
+extern "C" {
+#else
+typedef struct Vad Vad;
+#endif
+
+/* The detector's configuration; read only during the call that receives
+ * it. Durations are whole 30 ms frames after truncation; negative and NaN
+ * durations count 0 frames, very long ones 2^32 - 1 frames. */
+typedef struct om_vad_config {
+    int32_t sample_rate; /* Hz: 8000, 16000, 32000 or 48000 */
+    int32_t mode;        /* WebRTC detector aggressiveness, 0 to 3 */
+    double preroll;      /* s of unvoiced audio kept to lead an utterance */
+    double silence;      /* s of quiet frames that end an utterance */
+    double min_voice;    /* s of voiced frames gathered before scoring */
+    double cooldown;     /* s dropped after an utterance (at least a frame) */
+    double threshold;    /* voice probability, 0.0 to 1.0 */
+    uint8_t debug;       /* non-zero: digits and markers on standard output */
+} om_vad_config;
+
+#ifdef __cplusplus
+static_assert(offsetof(om_vad_config, sample_rate) == 0, "om_vad_config layout");
+static_assert(offsetof(om_vad_config, mode) == 4, "om_vad_config layout");
+static_assert(offsetof(om_vad_config, preroll) == 8, "om_vad_config layout");
+static_assert(offsetof(om_vad_config, silence) == 16, "om_vad_config layout");
+static_assert(offsetof(om_vad_config, min_voice) == 24, "om_vad_config layout");
+static_assert(offsetof(om_vad_config, cooldown) == 32, "om_vad_config layout");
+static_assert(offsetof(om_vad_config, threshold) == 40, "om_vad_config layout");
+static_assert(offsetof(om_vad_config, debug) == 48, "om_vad_config layout");
+static_assert(sizeof(om_vad_config) == 56, "om_vad_config layout");
+#endif
+
+/* A finished utterance: `count` float samples (a multiple of the frame
+ * length), valid only until the callback returns. Called on the detector's
+ * delivery thread, one utterance at a time, in the order they ended, with
+ * no lock held. It may call om_vad_free on its own detector. */
+typedef void (*om_vad_utterance_cb)(Vad* vad, const float* samples, int64_t count);
+
+/* Creates a detector, running and listening.
+ *  0  success: *out is the detector; release it with om_vad_free.
+ * -1  `mode` is not 0 to 3.
+ * -2  `sample_rate` is not one of the four rates, `threshold` is outside
+ *     [0.0, 1.0] or NaN, or `out` or `cfg` is null.
+ * -3  memory or the delivery thread could not be had.
+ * On any error *out (when `out` is given) is null and nothing remains.
+ * A null `cb` is accepted: the utterances are then dropped. */
+ORMIX_EXPORT int32_t om_vad_new(Vad** out, const om_vad_config* cfg, om_vad_utterance_cb cb);
+
+/* Re-applies the four durations, the threshold and the debug flag; the
+ * rate and mode are ignored, the detector's state is left as it is. A
+ * threshold above 1.0 acts as 1.0; a NaN threshold keeps the old one.
+ * Takes no lock and never waits: the fields change one by one, each
+ * atomically. A null `vad` or `cfg` does nothing. */
+ORMIX_EXPORT void om_vad_set_config(Vad* vad, const om_vad_config* cfg);
+
+/* Stops the delivery thread and destroys the detector; utterances still
+ * queued are dropped. Waits for a callback that is running. Called from the
+ * detector's own utterance callback, it marks the detector stopped and
+ * returns; the delivery thread destroys it when the callback returns. The
+ * stream feeding the detector must be stopped first. om_vad_free(NULL)
+ * does nothing. */
+ORMIX_EXPORT void om_vad_free(Vad* vad);
+
+/* The stream's data callback: `user` is the detector, `input` holds
+ * `nframes` mono float samples. Zeroes `nframes` floats of `output` when it
+ * is given (a duplex stream plays silence); a null `input` or `user` feeds
+ * nothing. Returns `nframes`. Runs on the stream's thread; allocates
+ * nothing once warm. */
+ORMIX_EXPORT long om_vad_cubeb_process(cubeb_stream* stream, void* user, const void* input,
+                                       void* output, long nframes);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
