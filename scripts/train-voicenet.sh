@@ -43,9 +43,9 @@ tool=$build/tools/voicenet_dump
 stage data $py data.py
 stage placeholder $py -c "from model import placeholder_values; placeholder_values().tofile('$dir/placeholder.bin')"
 stage dump-placeholder $py dump.py "$tool" p0 train --model "$dir/placeholder.bin" --mode-per-file
-stage train-first bash -c "$py train.py '$dir/m1.pt' p0 --epochs ${ORMIX_TRAIN_EPOCHS1:-15} --qat 3 | tee '$dir/train-first.log'"
+stage train-first bash -c "set -o pipefail; $py train.py '$dir/m1.pt' p0 --epochs ${ORMIX_TRAIN_EPOCHS1:-10} --qat 0 | tee '$dir/train-first.log'"
 stage dump-first $py dump.py "$tool" p1 train --model "$dir/m1.bin" --mode-per-file
-stage train-final bash -c "$py train.py '$dir/final.pt' p0,p1 --init '$dir/m1.pt' --epochs ${ORMIX_TRAIN_EPOCHS2:-20} --qat 6 | tee '$dir/train-final.log'"
+stage train-final bash -c "set -o pipefail; $py train.py '$dir/final.pt' p0,p1 --init '$dir/m1.pt' --epochs ${ORMIX_TRAIN_EPOCHS2:-30} --qat 8 | tee '$dir/train-final.log'"
 
 sets=synth,real,noise
 stage eval-net $py dump.py "$tool" net $sets --model "$dir/final.bin"

@@ -79,7 +79,11 @@ def compose(spec):
     clips, sources = [], []
     if kind == "real":
         for path in spec["recordings"]:
-            clips.append(sounds.read_recording(path, base))
+            x = sounds.read_recording(path, base)
+            if x is None:
+                sources.append("unreadable, left out: " + os.path.relpath(path, "/usr/share"))
+                continue
+            clips.append(x)
             sources.append(os.path.relpath(path, "/usr/share"))
     elif kind in ("train", "synth"):
         budget = spec["seconds"]

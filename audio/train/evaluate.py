@@ -100,7 +100,7 @@ class Tally:
     def figures(self):
         p = self.tp / (self.tp + self.fp) if self.tp + self.fp else float("nan")
         r = self.tp / (self.tp + self.fn) if self.tp + self.fn else float("nan")
-        f = 2 * p * r / (p + r) if p + r > 0 else float("nan")
+        f = 2 * p * r / (p + r) if self.tp else (0.0 if self.tp + self.fn else float("nan"))
         minutes = self.nonspeech_frames * self.frame_s / 60
         return dict(precision=p, recall=r, f1=f,
                     hit=self.hits / self.islands if self.islands else float("nan"),

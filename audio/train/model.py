@@ -53,16 +53,20 @@ class VoiceNet(torch.nn.Module):
         h = torch.tanh(x @ self.q(self.w_in) + self.q(self.b_in))
         xi = h @ self.q(self.w_gru) + self.q(self.b_gru)
         u = self.q(self.u_gru)
+        u_zr, u_c = u[:, :2 * N], u[:, 2 * N:]
+        # Per-step views made once: slicing the whole sequence at every
+        # step would make the backward pass quadratic in its length.
+        x_zr, x_c = xi[:, :, :2 * N].unbind(1), xi[:, :, 2 * N:].unbind(1)
+        keep = (~active).unsqueeze(2).unbind(1)
         s = torch.zeros(B, N) if state is None else state
-        logits = []
+        states = []
         for t in range(T):
-            a = xi[:, t]
-            zr = torch.sigmoid(a[:, :2 * N] + s @ u[:, :2 * N])
+            zr = torch.sigmoid(x_zr[t] + s @ u_zr)
             z, r = zr[:, :N], zr[:, N:]
-            c = torch.tanh(a[:, 2 * N:] + (r * s) @ u[:, 2 * N:])
-            s = torch.where(active[:, t, None], (1 - z) * c + z * s, s)
-            logits.append(self.b_out + s @ self.w_out)
-        return torch.stack(logits, 1), s
+            c = torch.tanh(x_c[t] + (r * s) @ u_c)
+            s = torch.where(keep[t], s, (1 - z) * c + z * s)
+            states.append(s)
+        return self.b_out + torch.stack(states, 1) @ self.w_out, s
 
     def int8_values(self):
         """The 4585 values of the model file, in its order."""

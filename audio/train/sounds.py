@@ -135,9 +135,14 @@ def real_recordings():
 
 
 def read_recording(path, rate):
-    if path.endswith(".ogg"):
-        return read_audio(path, rate, decoder=["oggdec", "-Q", "-o", "-"])
-    return read_audio(path, rate)
+    """Vorbis through oggdec, WAV through sox; None for a file neither can
+    decode (ktuberling's ca/Frier-Tux.ogg is one)."""
+    try:
+        if path.endswith(".ogg"):
+            return read_audio(path, rate, decoder=["oggdec", "-Q", "-o", "-"])
+        return read_audio(path, rate)
+    except subprocess.CalledProcessError:
+        return None
 
 
 def packaged_non_speech():

@@ -15,13 +15,22 @@ import os
 import sys
 
 import numpy as np
-import torch
+
+# One thread everywhere, fixed before torch loads its math libraries: the
+# figures then do not depend on the machine's core count.
+for _var in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS"):
+    os.environ[_var] = "1"
+import torch  # noqa: E402
 
 from common import SEED, scratch, seed_for
 from model import VoiceNet
 
-CHUNK = 200
-BATCH = 256
+CHUNK = 100
+BATCH = 128
+# The detector ends an utterance only after a run of blocks below its quiet
+# threshold (0.05 x threshold: 0.025 by default), so non-speech must score
+# far below 0.5: its loss is taken as if the logit were this much higher.
+NEG_MARGIN = 3.0
 
 
 def sequences(tags):
@@ -72,7 +81,7 @@ def main():
     opts = ap.parse_args()
 
     torch.manual_seed(SEED)
-    torch.set_num_threads(2)
+    torch.set_num_threads(1)
     torch.use_deterministic_algorithms(True)
     rng = np.random.default_rng(seed_for("train", opts.out))
 
@@ -97,7 +106,8 @@ def main():
         for x, act, y, m in batches(seqs, rng):
             logits, _ = net(x, act)
             weight = torch.where(y > 0, torch.tensor(w_pos), torch.tensor(w_neg)) * m
-            loss = torch.nn.functional.binary_cross_entropy_with_logits(logits, y, weight=weight,
+            shifted = logits + NEG_MARGIN * (1 - y)
+            loss = torch.nn.functional.binary_cross_entropy_with_logits(shifted, y, weight=weight,
                                                                         reduction="sum")
             opt.zero_grad()
             (loss / max(float(m.sum()), 1.0)).backward()
