@@ -32,23 +32,29 @@ def table(name, values, per_line=16):
 
 
 def headline(metrics):
+    """Short lines (the formatter must not reflow them)."""
     det = metrics["detector"]
     lines = []
-    for key, label in (("synth/{r}/clean and >= 10 dB", "held-out synthetic speech, SNR >= 10 dB"),
-                       ("real/{r}/all", "packaged human recordings, all SNR")):
+    floor = True
+    for key, label in (("synth/{r}/clean and >= 10 dB", "synthetic, SNR >= 10 dB"),
+                       ("real/{r}/all", "real recordings")):
         for r in (16000, 48000):
             k = key.format(r=r)
             if k not in det:
                 continue
             net = det[k]["net"]
             best = max(det[k][f"webrtc{m}"]["f1"] for m in range(4))
-            lines.append(f" *   {label}, {r} Hz: hit rate {100 * net['hit']:.1f} %, frame F1 "
-                         f"{100 * net['f1']:.1f} (best WebRTC-only mode {100 * best:.1f})")
+            if key.startswith("real") and (net["hit"] < 0.9 or net["f1"] < best):
+                floor = False
+            lines.append(f" *   {label}, {r // 1000} kHz: hit {100 * net['hit']:.1f} %, "
+                         f"F1 {100 * net['f1']:.1f} (WebRTC-only best {100 * best:.1f})")
     for r in (16000, 48000):
         k = f"noise/{r}/all"
         if k in det:
-            lines.append(f" *   non-speech, {r} Hz: {det[k]['net']['false_per_min']:.2f} false utterances "
-                         f"per minute (WebRTC-only mode 1: {det[k]['webrtc1']['false_per_min']:.2f})")
+            lines.append(f" *   non-speech, {r // 1000} kHz: {det[k]['net']['false_per_min']:.2f} false "
+                         f"utterances/min (WebRTC-only mode 1: {det[k]['webrtc1']['false_per_min']:.2f})")
+    lines.append(" * The floor of the goals (real recordings at 16 and 48 kHz: hit >= 90 %, F1 not")
+    lines.append(" * below WebRTC-only's) is " + ("met." if floor else "NOT met by these tables."))
     return "\n".join(lines)
 
 
