@@ -56,6 +56,8 @@ stage eval-alone $py dump.py "$tool" alone $sets --model "$dir/final.bin"
 stage evaluate $py evaluate.py "$dir/metrics.json"
 stage export $py export.py "$dir/final.pt" "$dir/metrics.json" "$build"
 
+# ORMIX_TRAIN_STATUS (a line under the report's title) and
+# ORMIX_TRAIN_REPRO_NOTE (its reproducibility section) are written as given.
 repro=${ORMIX_TRAIN_REPRO_NOTE:-"Not verified in this run: a second run of the recipe from a clean scratch folder has not been compared."}
 cat "$dir/train-first.log" "$dir/train-final.log" "$times" > "$dir/log.txt"
 (cd "$train" && $py report.py "$dir/metrics.json" "$dir/log.txt" "$repro")

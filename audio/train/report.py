@@ -140,6 +140,7 @@ def main():
         "Every figure below comes from one run of the recipe, on data it never trained on; the "
         "WebRTC-only segmenter is measured side by side in the same run.",
         "",
+    ] + ([os.environ["ORMIX_TRAIN_STATUS"], ""] if os.environ.get("ORMIX_TRAIN_STATUS") else []) + [
         "## Set-up",
         "",
         f"- Detector (documented default): mode {c['mode']}, threshold {c['threshold']}, preroll "

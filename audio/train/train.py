@@ -30,7 +30,7 @@ BATCH = 128
 # The detector ends an utterance only after a run of blocks below its quiet
 # threshold (0.05 x threshold: 0.025 by default), so non-speech must score
 # far below 0.5: its loss is taken as if the logit were this much higher.
-NEG_MARGIN = 3.0
+NEG_MARGIN = 5.0
 
 
 def sequences(tags):
