@@ -127,7 +127,8 @@ bool awaitDeliveries(uint64_t ended) {
 bool locateDeliveries(const std::vector<float>& input, size_t frame, std::vector<int32_t>* out) {
     size_t next = 0, at = 0;
     for (size_t u = 0; u < deliveries.counts.size(); ++u) {
-        for (int64_t k = 0; k < deliveries.counts[u] / static_cast<int64_t>(frame); ++k, at += frame) {
+        for (int64_t k = 0; k < deliveries.counts[u] / static_cast<int64_t>(frame);
+             ++k, at += frame) {
             while (next + frame <= input.size() &&
                    std::memcmp(&input[next], &deliveries.samples[at], frame * sizeof(float)) != 0)
                 next += frame;

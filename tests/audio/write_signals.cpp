@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
     for (const auto& s : vad_test::recorded_signals()) {
         const std::string path = std::string(argv[1]) + "/" + s.first + ".f32";
         FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f || std::fwrite(s.second.data(), sizeof(float), s.second.size(), f) != s.second.size()) {
+        if (!f ||
+            std::fwrite(s.second.data(), sizeof(float), s.second.size(), f) != s.second.size()) {
             std::fprintf(stderr, "voicenet_test_signals: cannot write %s\n", path.c_str());
             if (f) std::fclose(f);
             return 1;
