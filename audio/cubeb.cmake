@@ -11,3 +11,8 @@ find_library(CUBEB_LIBRARY NAMES cubeb REQUIRED)
 target_include_directories(ormix_audio SYSTEM PUBLIC ${CUBEB_INCLUDE_DIR})
 target_link_libraries(ormix_audio PUBLIC
   "-Wl,--push-state,--no-as-needed" ${CUBEB_LIBRARY} "-Wl,--pop-state")
+
+# libormix is never unmapped, even by a dlclose: the audio library's own
+# dependencies keep static data that would be lost with it, and live voice
+# detectors run threads and an exit handler inside it.
+target_link_options(ormix_audio INTERFACE -Wl,-z,nodelete)

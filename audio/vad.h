@@ -100,8 +100,9 @@ struct VadSettings {
 class Vad {
   public:
     // Creates a detector over the given seams, running and listening:
-    // 0 with *out set, or -3 (memory, or the delivery thread) with *out
-    // null and nothing left. `cfg` must have passed om_vad_new's checks.
+    // 0 with *out set; -3 (memory, or the delivery thread) or -2 (a rate
+    // too low for a frame) with *out null and nothing left. `cfg` should
+    // have passed om_vad_new's checks.
     static int32_t create(Vad** out, const om_vad_config& cfg, om_vad_utterance_cb cb,
                           std::unique_ptr<VadVoicing> voicing, std::unique_ptr<VadScorer> scorer);
     // om_vad_free: stops delivery and destroys the detector (deferred to
@@ -143,20 +144,20 @@ class Vad {
 
     void stop();
     void run();
-    bool onDeliveryThread() const { return std::this_thread::get_id() == thread.get_id(); }
+    bool onDeliveryThread() const { return std::this_thread::get_id() == deliveryThread; }
 
     static void registerLive(Vad* vad);
-    static void unregisterLive(Vad* vad);
+    static bool unregisterLive(Vad* vad);
     static void stopAllAtExit();
 
     std::unique_ptr<VadVoicing> voicing; // the WebRTC frame decision, owned
     std::unique_ptr<VadScorer> scorer;   // the network, owned
     om_vad_utterance_cb callback;        // null: utterances are dropped
-    int32_t error = 0;
-    bool running = true; // guarded by mutex
+    bool running = true;                 // guarded by mutex
     std::atomic<bool> debug{false};
-    std::thread thread; // runs `run`; ends when `running` is cleared
-    std::mutex mutex;   // guards utteranceQueue, returnedFrames, running
+    std::thread thread;             // runs `run`; ends when `running` is cleared
+    std::thread::id deliveryThread; // its id, set once at creation
+    std::mutex mutex;               // guards utteranceQueue, returnedFrames, running
     std::condition_variable cond;
 
     VadFrameList prerollList;    // stream thread
@@ -179,8 +180,8 @@ class Vad {
     uint64_t frameIndex = 0;         // frames completed so far
     uint64_t ended = 0;              // utterances ended so far
 
-    bool destroyAfterCallback = false; // delivery thread only
-    Vad* prevLive = nullptr;           // the registry of live detectors
+    bool destroyAfterCallback = false; // guarded by mutex
+    Vad* prevLive = nullptr;           // the registry of live detectors (its mutex)
     Vad* nextLive = nullptr;
 };
 

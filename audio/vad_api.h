@@ -82,7 +82,12 @@ ORMIX_EXPORT void om_vad_set_config(Vad* vad, const om_vad_config* cfg);
  * detector's own utterance callback, it marks the detector stopped and
  * returns; the delivery thread destroys it when the callback returns. The
  * stream feeding the detector must be stopped first. om_vad_free(NULL)
- * does nothing. */
+ * does nothing.
+ *
+ * At process exit the detectors still alive are only told to stop (their
+ * threads may sit in a callback that waits for a thread that is gone):
+ * nothing is delivered, joined or freed once exit has begun, and
+ * om_vad_free called then only stops. */
 ORMIX_EXPORT void om_vad_free(Vad* vad);
 
 /* The stream's data callback: `user` is the detector, `input` holds

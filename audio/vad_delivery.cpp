@@ -25,6 +25,7 @@ struct VadRegistry {
     std::mutex mutex;
     Vad* head = nullptr; // guarded by mutex: live detectors, newest first
     bool hooked = false; // guarded by mutex: the exit handler is registered
+    bool exited = false; // guarded by mutex: the exit handler has run
 };
 
 // Built in static storage on first use and never destroyed (no static
@@ -35,6 +36,7 @@ VadRegistry& registry() {
     return *r;
 }
 
+// Set by the exit handler; read before each delivery.
 std::atomic<bool> exiting{false};
 
 } // namespace
@@ -58,6 +60,7 @@ int32_t Vad::create(Vad** out, const om_vad_config& cfg, om_vad_utterance_cb cb,
         delete vad;
         return -3;
     }
+    vad->deliveryThread = vad->thread.get_id();
     registerLive(vad);
     *out = vad;
     return 0;
@@ -73,7 +76,9 @@ void Vad::destroy(Vad* vad) {
         vad->destroyAfterCallback = true;
         return;
     }
-    unregisterLive(vad);
+    // Once exit has begun the thread has been told to stop and let go of:
+    // nothing is joined or freed any more.
+    if (!unregisterLive(vad)) return;
     vad->stop();
     delete vad;
 }
@@ -122,7 +127,7 @@ void Vad::run() {
             selfDestroy = destroyAfterCallback;
         }
         if (selfDestroy) {
-            unregisterLive(this);
+            if (!unregisterLive(this)) return; // exit has begun: left as it is
             thread.detach();
             delete this;
             return;
@@ -142,26 +147,32 @@ void Vad::registerLive(Vad* vad) {
     r.head = vad;
 }
 
-void Vad::unregisterLive(Vad* vad) {
+bool Vad::unregisterLive(Vad* vad) {
     VadRegistry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
+    if (r.exited) return false;
     if (vad->prevLive)
         vad->prevLive->nextLive = vad->nextLive;
     else if (r.head == vad)
         r.head = vad->nextLive;
     if (vad->nextLive) vad->nextLive->prevLive = vad->prevLive;
     vad->prevLive = vad->nextLive = nullptr;
+    return true;
 }
 
+// The detectors stay registered (and so reachable) for the rest of the
+// process; their threads are let go of, so none is left to be joined.
 void Vad::stopAllAtExit() {
     exiting.store(true);
     VadRegistry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
+    r.exited = true;
     for (Vad* vad = r.head; vad; vad = vad->nextLive) {
         {
             std::lock_guard<std::mutex> vlock(vad->mutex);
             vad->running = false;
         }
         vad->cond.notify_all();
+        if (vad->thread.joinable()) vad->thread.detach();
     }
 }

@@ -13,6 +13,7 @@
 #include <new>
 
 #include "vad_api.h"
+#include "vad_seams.h"
 #include "vad_signals.h"
 #include "vad_test_util.h"
 
@@ -99,24 +100,18 @@ TEST(VadAlloc, CreationFailsCleanlyAtEveryAllocation) {
     EXPECT_GT(n, 3); // the seams, the detector and its thread each allocate
 }
 
-// Frame k scores p[k] (0.95 beyond the table); allocates nothing itself.
-class Table final : public VadScorer {
+// Scores every frame 0.95; allocates nothing itself.
+class Constant final : public VadScorer {
   public:
-    explicit Table(std::vector<float> probabilities = {}) : p(std::move(probabilities)) {}
-    float score(const VadFrame& f, const float*) override {
-        return f.index < p.size() ? p[f.index] : 0.95f;
-    }
+    float score(const VadFrame&, const float*) override { return 0.95f; }
     void reset() override {}
-
-  private:
-    std::vector<float> p;
 };
 
 TEST(VadAlloc, StreamThreadDropsAFrameItHasNoMemoryFor) {
     Collector::get().clear();
     Vad* vad = nullptr;
     ASSERT_EQ(Vad::create(&vad, config(0, 1, 1, 0, 0.5), &Collector::callback,
-                          std::make_unique<ScriptedVoicing>("1111"), std::make_unique<Table>()),
+                          std::make_unique<ScriptedVoicing>("1111"), std::make_unique<Constant>()),
               0);
     std::vector<float> frame(480, frame_value(0));
     fail_countdown = 0;
@@ -129,55 +124,69 @@ TEST(VadAlloc, StreamThreadDropsAFrameItHasNoMemoryFor) {
     Vad::destroy(vad);
 }
 
-// Three identical utterances: once the first one's frames have come back
-// from delivery, the third allocates nothing on the stream thread.
-TEST(VadAlloc, WarmStreamThreadAllocatesNothing) {
-    Collector::get().clear();
-    Vad* vad = nullptr;
-    const std::string voice = "0011110"
-                              "0011110"
-                              "0011110";
-    std::vector<float> p(voice.size(), 0.95f);
-    for (size_t k = 5; k < p.size(); k += 7)
-        p[k] = 0.0f; // the quiet frame that ends each utterance
-    ASSERT_EQ(Vad::create(&vad, config(2, 1, 2, 0, 0.5), &Collector::callback,
-                          std::make_unique<ScriptedVoicing>(voice), std::make_unique<Table>(p)),
-              0);
-    for (uint64_t k = 0; k < 14; k++)
-        feed_frame(vad, k);
-    ASSERT_EQ(Collector::get().wait(2).size(), 2u);
-    std::vector<std::vector<float>> frames;
-    for (uint64_t k = 14; k < 21; k++)
-        frames.emplace_back(480, frame_value(k));
-    const long before = allocations;
-    for (const std::vector<float>& f : frames)
-        om_vad_cubeb_process(nullptr, vad, f.data(), nullptr, 480);
-    EXPECT_EQ(allocations - before, 0);
-    EXPECT_EQ(vad->utterancesEnded(), 3u);
-    Vad::destroy(vad);
-}
+// Holds the first delivery until released, so that the next utterances
+// are made while the first is still out: the pool then holds enough for
+// one utterance in delivery and one being made, which is all a warm
+// detector needs whatever the delivery thread is doing.
+struct FirstHeld {
+    std::mutex mutex;
+    std::condition_variable cond;
+    bool released = false;
+    int calls = 0;
 
-// The same with the real frame detector and network on a buzz. Rounds
-// are whole frames long, so each needs the same frames: once the
-// utterance before last has come back, the pool holds enough whatever the
-// delivery thread is doing.
-TEST(VadAlloc, WarmRealDetectorAllocatesNothing) {
+    static FirstHeld& get() {
+        static FirstHeld h;
+        return h;
+    }
+    static void callback(Vad*, const float*, int64_t) {
+        FirstHeld& h = get();
+        std::unique_lock<std::mutex> lock(h.mutex);
+        h.calls++;
+        h.cond.notify_all();
+        h.cond.wait(lock, [&] { return h.released; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        cond.notify_all();
+    }
+    void waitCalls(int n) {
+        std::unique_lock<std::mutex> lock(mutex);
+        cond.wait_for(lock, std::chrono::seconds(20), [&] { return calls >= n; });
+    }
+};
+
+// The real network on a buzz, in rounds of whole frames with scripted
+// frame decisions (16 voiced frames, 24 unvoiced), so that every round
+// needs the same frames: once warm, a round allocates nothing on the
+// stream thread.
+TEST(VadAlloc, WarmDetectorAllocatesNothing) {
+    FirstHeld& held = FirstHeld::get();
     om_vad_config cfg = config(3, 3, 2, 1, 0.0);
     cfg.sample_rate = 48000;
+    std::string voice;
+    for (int r = 0; r < 5; r++)
+        voice += std::string(16, '1') + std::string(24, '0');
     Vad* vad = nullptr;
-    ASSERT_EQ(om_vad_new(&vad, &cfg, &Collector::callback), 0);
+    ASSERT_EQ(Vad::create(&vad, cfg, &FirstHeld::callback, std::make_unique<ScriptedVoicing>(voice),
+                          vad_network_scorer(48000)),
+              0);
     std::vector<float> round = vad_test::buzz(48000, 16 * 0.03);
     round.resize(round.size() + 24 * 1440, 0.0f);
-    long during = 0;
-    for (int r = 0; r < 4; r++) {
+    auto feed_round = [&] {
         const long before = allocations;
         for (size_t at = 0; at + 480 <= round.size(); at += 480)
             om_vad_cubeb_process(nullptr, vad, round.data() + at, nullptr, 480);
-        during = allocations - before;
-        Collector::get().wait(static_cast<size_t>(vad->utterancesEnded()));
-    }
-    EXPECT_EQ(during, 0);
-    EXPECT_EQ(vad->utterancesEnded(), 4u); // one per round: the pool was used
+        return allocations - before;
+    };
+    for (int r = 0; r < 3; r++)
+        feed_round();
+    held.release();
+    held.waitCalls(3);
+    EXPECT_EQ(feed_round(), 0);
+    held.waitCalls(4);
+    EXPECT_EQ(feed_round(), 0);
+    EXPECT_EQ(vad->utterancesEnded(), 5u); // one per round: the pool was used
     om_vad_free(vad);
 }
 

@@ -87,6 +87,18 @@ TEST(VadDelivery, UtterancesArriveInOrderOnTheDetectorsThread) {
     EXPECT_NE(got[0].thread, std::this_thread::get_id());
 }
 
+// A null callback is kept: utterances still end (and the detector goes on
+// through cooldown to the next one), and nobody is called.
+TEST(VadDelivery, NullCallbackDropsUtterances) {
+    SeamLog log;
+    Vad* vad = three_frame_cycle(nullptr, &log);
+    feed_frames(vad, 0, 9);
+    EXPECT_EQ(vad->utterancesEnded(), 3u);
+    EXPECT_EQ(vad->voicedFrames(), 0u);
+    EXPECT_EQ(vad->currentState(), static_cast<uint32_t>(VAD_LISTENING));
+    Vad::destroy(vad);
+}
+
 // The first callback is held while two more utterances queue up; free on
 // another thread waits for the held callback and drops the queued ones.
 TEST(VadDelivery, FreeWaitsForTheRunningCallbackAndDropsTheQueue) {
