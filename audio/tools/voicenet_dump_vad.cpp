@@ -19,16 +19,25 @@
  * float32) and silent.npy (int32) - the last two only for the network;
  * per reset: reset_call.npy (int32, the calls made before it) and
  * reset_frame.npy (int32, the frame that caused it); per frame: state.npy
- * (int32, 1 listening, 2 checking, 3 speaking, 4 cooldown).
+ * (int32, 1 listening, 2 checking, 3 speaking, 4 cooldown); per delivered
+ * frame: delivered.npy (int32 pairs, flat: the utterance's number and the
+ * frame's number in the stream), in delivery order.
+ *
+ * Delivered frames are found again in the input by their samples, searching
+ * forward from the previous one (frames are delivered in stream order);
+ * among identical frames (digital silence) the earliest is taken.
  */
 #include "voicenet_dump_vad.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -89,6 +98,48 @@ class RecordingScorer final : public VadScorer {
     VoiceNet* net;                    // owned; null with the WebRTC-only scorer
     std::unique_ptr<VadScorer> other; // the WebRTC-only scorer
 };
+
+// The utterances the delivery thread hands over, joined in delivery order.
+// One detector per process, so the callback finds it here.
+struct Deliveries {
+    std::mutex mutex;
+    std::condition_variable cond;
+    std::vector<float> samples;
+    std::vector<int64_t> counts;
+};
+Deliveries deliveries;
+
+void onUtterance(Vad*, const float* samples, int64_t count) {
+    std::lock_guard<std::mutex> lock(deliveries.mutex);
+    deliveries.samples.insert(deliveries.samples.end(), samples, samples + count);
+    deliveries.counts.push_back(count);
+    deliveries.cond.notify_all();
+}
+
+// Waits until `ended` utterances have been delivered; false after a minute.
+bool awaitDeliveries(uint64_t ended) {
+    std::unique_lock<std::mutex> lock(deliveries.mutex);
+    return deliveries.cond.wait_for(lock, std::chrono::minutes(1),
+                                    [&] { return deliveries.counts.size() >= ended; });
+}
+
+// Each delivered frame's number in the stream: {utterance, frame} pairs.
+bool locateDeliveries(const std::vector<float>& input, size_t frame, std::vector<int32_t>* out) {
+    size_t next = 0, at = 0;
+    for (size_t u = 0; u < deliveries.counts.size(); ++u) {
+        for (int64_t k = 0; k < deliveries.counts[u] / static_cast<int64_t>(frame);
+             ++k, at += frame) {
+            while (next + frame <= input.size() &&
+                   std::memcmp(&input[next], &deliveries.samples[at], frame * sizeof(float)) != 0)
+                next += frame;
+            if (next + frame > input.size()) return false;
+            out->push_back(static_cast<int32_t>(u));
+            out->push_back(static_cast<int32_t>(next / frame));
+            next += frame;
+        }
+    }
+    return true;
+}
 
 struct Options {
     std::string model;
@@ -219,7 +270,7 @@ int voicenet_dump_vad(int argc, char** argv) {
         return 1;
     }
     Vad* vad = nullptr;
-    if (Vad::create(&vad, opt.cfg, nullptr, std::move(voicing), std::move(scorer)) != 0) {
+    if (Vad::create(&vad, opt.cfg, onUtterance, std::move(voicing), std::move(scorer)) != 0) {
         std::fprintf(stderr, "voicenet_dump: cannot create the detector\n");
         return 1;
     }
@@ -230,9 +281,16 @@ int voicenet_dump_vad(int argc, char** argv) {
         vad->feed(&samples[at], static_cast<int64_t>(frame));
         rec.state.push_back(static_cast<int32_t>(vad->currentState()));
     }
+    const bool delivered = awaitDeliveries(vad->utterancesEnded());
     Vad::destroy(vad);
+    std::vector<int32_t> located;
+    if (!delivered || !locateDeliveries(samples, frame, &located)) {
+        std::fprintf(stderr, "voicenet_dump: delivered utterances not found in the input\n");
+        return 1;
+    }
 
-    if (!write(opt.outdir, rec, !opt.webrtc)) {
+    if (!write(opt.outdir, rec, !opt.webrtc) ||
+        !npy_write_i32(opt.outdir + "/delivered.npy", located)) {
         std::fprintf(stderr, "voicenet_dump: cannot write to %s\n", opt.outdir.c_str());
         return 1;
     }

@@ -3,7 +3,9 @@
 # Runs voicenet_dump --vad on the spoken phrase, with the network and with
 # the WebRTC-only scorer, and checks what it wrote: each frame scored at
 # most once and in stream order, a reset exactly where the detector went
-# back to listening, and a state for every frame.
+# back to listening, a state for every frame, and the delivered frames:
+# one utterance per end of speaking, in stream order, each ending on the
+# frame that ended it.
 set -euo pipefail
 dump=$1 fixtures=$2
 out=$(mktemp -d)
@@ -29,6 +31,13 @@ for kind in ("net", "webrtc"):
     back = [k for k in range(1, len(state)) if state[k] == 1 and state[k - 1] != 1]
     assert list(reset_frame) == back, (kind, list(reset_frame), back)
     assert np.all(np.diff(reset_call) >= 0) and reset_call[-1] <= len(frame), kind
+    delivered = np.load(d + "delivered.npy").reshape(-1, 2)
+    ends = [k for k in range(1, len(state)) if state[k] == 4 and state[k - 1] == 3]
+    assert len(ends) > 0, kind
+    assert list(np.unique(delivered[:, 0])) == list(range(len(ends))), (kind, ends)
+    assert np.all(np.diff(delivered[:, 1]) > 0), f"{kind}: delivered frames out of order"
+    last = [int(delivered[delivered[:, 0] == u, 1].max()) for u in range(len(ends))]
+    assert last == ends, (kind, last, ends)
     if kind == "net":
         assert np.load(d + "features.npy").shape == (len(frame), 42)
         assert len(np.load(d + "silent.npy")) == len(frame)

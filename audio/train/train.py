@@ -1,0 +1,126 @@
+"""Stage 3: training on the detector's own block sequences.
+
+  train.py OUT.pt TAG[,TAG...] [--init IN.pt] --epochs E --qat Q
+
+Sequences come from the dumps of the training mixtures (DIR/dumps/TAG/
+train/...): the blocks in the order the detector scored them, cut where
+the detector reset the network. Silent blocks keep the state and carry no
+loss, as at run time; labels are the frames' labels (don't-care frames
+carry no loss). The last Q epochs train through the rounding to 1/256.
+Writes the float weights (OUT.pt) and the int8 model file (OUT.bin)."""
+
+import argparse
+import glob
+import os
+import sys
+
+import numpy as np
+
+# One thread everywhere, fixed before torch loads its math libraries: the
+# figures then do not depend on the machine's core count.
+for _var in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS"):
+    os.environ[_var] = "1"
+import torch  # noqa: E402
+
+from common import SEED, scratch, seed_for
+from model import VoiceNet
+
+CHUNK = 100
+BATCH = 128
+# The detector ends an utterance only after a run of blocks below its quiet
+# threshold (0.05 x threshold: 0.025 by default), so non-speech must score
+# far below 0.5: its loss is taken as if the logit were this much higher.
+NEG_MARGIN = 5.0
+
+
+def sequences(tags):
+    out = []
+    for tag in tags:
+        for d in sorted(glob.glob(os.path.join(scratch(), "dumps", tag, "train", "*", "*"))):
+            rate, name = d.split(os.sep)[-2:]
+            frame = np.load(os.path.join(d, "frame.npy"))
+            if len(frame) == 0:
+                continue
+            feats = np.load(os.path.join(d, "features.npy"))
+            silent = np.load(os.path.join(d, "silent.npy")).astype(bool)
+            labels = np.load(os.path.join(scratch(), "data", "train", rate, name + ".npz"))["labels"]
+            lab = labels[np.minimum(frame, len(labels) - 1)]
+            cuts = sorted(set([0, len(frame)] + [int(c) for c in np.load(os.path.join(d, "reset_call.npy"))]))
+            for a, b in zip(cuts[:-1], cuts[1:]):
+                for s in range(a, b, CHUNK):
+                    e = min(b, s + CHUNK)
+                    # A chunk that does not start at a reset starts from zero
+                    # state too: the resets inside sequences vary the start.
+                    out.append((feats[s:e], ~silent[s:e], lab[s:e]))
+    return out
+
+
+def batches(seqs, rng):
+    order = rng.permutation(len(seqs))
+    for i in range(0, len(order), BATCH):
+        group = [seqs[k] for k in order[i:i + BATCH]]
+        T = max(len(g[0]) for g in group)
+        x = np.zeros((len(group), T, 42), dtype=np.float32)
+        act = np.zeros((len(group), T), dtype=bool)
+        y = np.zeros((len(group), T), dtype=np.float32)
+        m = np.zeros((len(group), T), dtype=bool)
+        for j, (f, a, lab) in enumerate(group):
+            n = len(f)
+            x[j, :n], act[j, :n], y[j, :n] = f, a, lab > 0
+            m[j, :n] = a & (lab >= 0)
+        yield torch.from_numpy(x), torch.from_numpy(act), torch.from_numpy(y), torch.from_numpy(m)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("out")
+    ap.add_argument("tags")
+    ap.add_argument("--init")
+    ap.add_argument("--epochs", type=int, required=True)
+    ap.add_argument("--qat", type=int, required=True)
+    opts = ap.parse_args()
+
+    torch.manual_seed(SEED)
+    torch.set_num_threads(1)
+    torch.use_deterministic_algorithms(True)
+    rng = np.random.default_rng(seed_for("train", opts.out))
+
+    seqs = sequences(opts.tags.split(","))
+    blocks = sum(int(m.sum()) for _, m, _ in seqs)
+    pos = sum(int(((l > 0) & m).sum()) for _, m, l in seqs)
+    neg = sum(int(((l == 0) & m).sum()) for _, m, l in seqs)
+    print(f"train: {len(seqs)} chunks, {blocks} scored blocks, {pos} speech, {neg} non-speech", flush=True)
+    w_pos = 0.5 * (pos + neg) / max(pos, 1)
+    w_neg = 0.5 * (pos + neg) / max(neg, 1)
+
+    net = VoiceNet(seed_for("init"))
+    if opts.init:
+        net.load_state_dict(torch.load(opts.init))
+    opt = torch.optim.Adam(net.trained(), lr=3e-3)
+    for epoch in range(opts.epochs):
+        net.quantised = epoch >= opts.epochs - opts.qat
+        if epoch == opts.epochs - opts.qat:
+            for g in opt.param_groups:
+                g["lr"] = 1e-3
+        total, count = 0.0, 0
+        for x, act, y, m in batches(seqs, rng):
+            logits, _ = net(x, act)
+            weight = torch.where(y > 0, torch.tensor(w_pos), torch.tensor(w_neg)) * m
+            shifted = logits + NEG_MARGIN * (1 - y)
+            loss = torch.nn.functional.binary_cross_entropy_with_logits(shifted, y, weight=weight,
+                                                                        reduction="sum")
+            opt.zero_grad()
+            (loss / max(float(m.sum()), 1.0)).backward()
+            opt.step()
+            net.clip()
+            total += float(loss)
+            count += int(m.sum())
+        print(f"epoch {epoch + 1}/{opts.epochs}{' (rounded)' if net.quantised else ''}: "
+              f"loss {total / max(count, 1):.4f}", flush=True)
+
+    torch.save(net.state_dict(), opts.out)
+    net.int8_values().tofile(os.path.splitext(opts.out)[0] + ".bin")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
