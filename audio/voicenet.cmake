@@ -10,6 +10,7 @@ target_sources(ormix_audio PRIVATE
 add_executable(voicenet_dump
   ${CMAKE_CURRENT_LIST_DIR}/tools/voicenet_dump.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tools/voicenet_model_file.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tools/npy_write.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tools/npy_write.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tools/raw_samples.cpp)
 target_link_libraries(voicenet_dump PRIVATE ormix_audio)
 set_target_properties(voicenet_dump PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)

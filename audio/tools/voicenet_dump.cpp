@@ -15,13 +15,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "npy_write.h"
+#include "raw_samples.h"
 #include "voicenet.h"
 #include "voicenet_dump_vad.h"
 #include "voicenet_model_file.h"
@@ -67,15 +66,6 @@ bool parse(int argc, char** argv, Options* opt) {
     return true;
 }
 
-bool read_samples(const std::string& path, std::vector<float>* samples) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    samples->resize(bytes.size() / sizeof(float));
-    std::memcpy(samples->data(), bytes.data(), samples->size() * sizeof(float));
-    return true;
-}
-
 bool write_columns(const std::string& dir, const Columns& c) {
     const size_t blocks = c.silent.size();
     return npy_write_f32(dir + "/features.npy", c.features, blocks, VOICENET_FEATURES) &&
@@ -103,7 +93,7 @@ int main(int argc, char** argv) {
         model = &model_file.model;
     }
     std::vector<float> samples;
-    if (!read_samples(opt.input, &samples)) {
+    if (!read_raw_samples(opt.input, &samples)) {
         std::fprintf(stderr, "voicenet_dump: cannot read %s\n", opt.input.c_str());
         return 1;
     }

@@ -34,14 +34,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "npy_write.h"
+#include "raw_samples.h"
 #include "vad.h"
 #include "vad_seams.h"
 #include "voicenet.h"
@@ -207,15 +206,6 @@ bool parse(int argc, char** argv, Options* opt) {
     return true;
 }
 
-bool read_samples(const std::string& path, std::vector<float>* samples) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    samples->resize(bytes.size() / sizeof(float));
-    std::memcpy(samples->data(), bytes.data(), samples->size() * sizeof(float));
-    return true;
-}
-
 bool write(const std::string& dir, const Record& r, bool features) {
     bool ok = npy_write_i32(dir + "/frame.npy", r.frame) &&
               npy_write_f32(dir + "/probability.npy", r.probability, r.probability.size(), 0) &&
@@ -265,7 +255,7 @@ int voicenet_dump_vad(int argc, char** argv) {
     auto scorer = std::make_unique<RecordingScorer>(&rec, net, std::move(webrtc));
 
     std::vector<float> samples;
-    if (!read_samples(opt.input, &samples)) {
+    if (!read_raw_samples(opt.input, &samples)) {
         std::fprintf(stderr, "voicenet_dump: cannot read %s\n", opt.input.c_str());
         return 1;
     }
