@@ -1,12 +1,9 @@
-/* img_convert_row.cpp - one conversion loop per pair of element types.
- *
- * The scalar rules are those of img_convert.cpp, written inline so that the
- * loops can be vectorised: truncation with NaN and out-of-range values
- * giving the integer's smallest value, low 32 bits of 64-bit integers,
- * clamping into 8 bits, rounding to the nearest float with overflow to an
- * infinity of the value's sign.
+/* img_convert_row.cpp - one conversion loop per pair of element types,
+ * with the scalar rules of img_scalar.h (those of img_convert.cpp, inline so
+ * that the loops can be vectorised).
  */
 #include "img_convert_row.h"
+#include "img_scalar.h"
 
 #include "img_multiversion.h"
 
@@ -16,30 +13,7 @@
 
 namespace {
 
-inline int32_t trunc32(double v) {
-    return (v > -2147483649.0 && v < 2147483648.0) ? (int32_t)v : INT32_MIN;
-}
-
-inline int64_t trunc64(double v) {
-    return (v >= -9223372036854775808.0 && v < 9223372036854775808.0) ? (int64_t)v : INT64_MIN;
-}
-
-inline int32_t low32(int64_t v) {
-    return (int32_t)(uint32_t)(uint64_t)v;
-}
-
-inline uint8_t sat8(int32_t v) {
-    return (uint8_t)(v < 0 ? 0 : v > 255 ? 255 : v);
-}
-
-inline float nearest32(double v) {
-    const double overflow = 0x1.ffffffp127; /* halfway between FLT_MAX and 2^128 */
-    if (v >= overflow) return INFINITY;
-    if (v <= -overflow) return -INFINITY;
-    if (v > FLT_MAX) return FLT_MAX;
-    if (v < -FLT_MAX) return -FLT_MAX;
-    return (float)v;
-}
+using namespace img_scalar;
 
 /* The destination value of one source value, by destination type. */
 template <class D> struct To;

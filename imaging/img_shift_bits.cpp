@@ -1,6 +1,7 @@
 /* img_shift_bits.cpp - one loop per pair of element types; the shifts are
  * done in unsigned arithmetic, so wrapping and sign handling are defined. */
 #include "img_shift_bits.h"
+#include "img_scalar.h"
 
 #include <float.h>
 #include <math.h>
@@ -10,22 +11,7 @@
 
 namespace {
 
-inline int32_t trunc32(double v) {
-    return (v > -2147483649.0 && v < 2147483648.0) ? (int32_t)v : INT32_MIN;
-}
-
-inline int64_t trunc64(double v) {
-    return (v >= -9223372036854775808.0 && v < 9223372036854775808.0) ? (int64_t)v : INT64_MIN;
-}
-
-inline float nearest32(double v) {
-    const double overflow = 0x1.ffffffp127;
-    if (v >= overflow) return INFINITY;
-    if (v <= -overflow) return -INFINITY;
-    if (v > FLT_MAX) return FLT_MAX;
-    if (v < -FLT_MAX) return -FLT_MAX;
-    return (float)v;
-}
+using namespace img_scalar;
 
 /* The value a source element offers: 32-bit integers for IMG_U8 and
  * IMG_S32, 64-bit for IMG_S64, the float or double itself otherwise. */

@@ -6,6 +6,7 @@
  * sum after every channel, in channel order, exactly as stated.
  */
 #include "img_sum_channels.h"
+#include "img_scalar.h"
 
 #include "img_multiversion.h"
 
@@ -28,22 +29,7 @@ using Work = std::conditional_t<
         std::conditional_t<std::is_same<A, int64_t>::value || std::is_same<B, int64_t>::value,
                            int64_t, int32_t>>>;
 
-inline int32_t trunc32(double v) {
-    return (v > -2147483649.0 && v < 2147483648.0) ? (int32_t)v : INT32_MIN;
-}
-
-inline int64_t trunc64(double v) {
-    return (v >= -9223372036854775808.0 && v < 9223372036854775808.0) ? (int64_t)v : INT64_MIN;
-}
-
-inline float nearest32(double v) {
-    const double overflow = 0x1.ffffffp127;
-    if (v >= overflow) return INFINITY;
-    if (v <= -overflow) return -INFINITY;
-    if (v > FLT_MAX) return FLT_MAX;
-    if (v < -FLT_MAX) return -FLT_MAX;
-    return (float)v;
-}
+using namespace img_scalar;
 
 /* A floating working sum stored into the output type. */
 template <class O, class W> inline O store_floating(W sum) {
