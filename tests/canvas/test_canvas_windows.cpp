@@ -230,9 +230,7 @@ TEST_F(CanvasTest, FreeingNullMadeUpOrTwiceDoesNothingMore) {
 
 // Every call with a handle racing its free on other threads: the handle is
 // only ever looked at on the GUI thread, against the live set.
-// Disabled: hung once under AddressSanitizer (a worker blocked in rect_get while the
-// other freed); to be found and mended before it runs in every build again.
-TEST_F(CanvasTest, DISABLED_AWorkerCallingEveryOperationWhileAnotherFrees) {
+TEST_F(CanvasTest, AWorkerCallingEveryOperationWhileAnotherFrees) {
     OMCanvas* h = om_canvas_new(0, 0, 40, 40, true, recordDraw, recordEvent);
     std::atomic<bool> stop{false};
     std::thread caller([&] {
@@ -264,8 +262,10 @@ TEST_F(CanvasTest, DISABLED_AWorkerCallingEveryOperationWhileAnotherFrees) {
         EXPECT_TRUE(waitFor([&] { return !onGui([&] { return liveCanvases.contains(h); }); }));
         settle(50);
         stop = true;
+        // Joined while the GUI thread still runs its loop: the caller may be
+        // inside a blocking call that only the loop can finish.
+        caller.join();
     });
-    caller.join();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
 }
