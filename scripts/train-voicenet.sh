@@ -9,7 +9,7 @@
 # scratch folder ($ORMIX_TRAIN_DIR, default build-train/, ignored by git).
 # Each stage leaves a mark there and is skipped when run again: remove the
 # folder to start from clean. Sizes: ORMIX_TRAIN_MINUTES (training
-# mixtures, one minute each, default 90), ORMIX_TRAIN_JOBS (default 2).
+# mixtures, one minute each, default 240), ORMIX_TRAIN_JOBS (default 2).
 # CI never runs this.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -43,11 +43,11 @@ tool=$build/tools/voicenet_dump
 stage data $py data.py
 stage placeholder $py -c "from model import placeholder_values; placeholder_values().tofile('$dir/placeholder.bin')"
 stage dump-placeholder $py dump.py "$tool" p0 train --model "$dir/placeholder.bin" --mode-per-file
-stage train-first bash -c "set -o pipefail; $py train.py '$dir/m1.pt' p0 --epochs ${ORMIX_TRAIN_EPOCHS1:-10} --qat 0 | tee '$dir/train-first.log'"
+stage train-first bash -c "set -o pipefail; $py train.py '$dir/m1.pt' p0 --epochs ${ORMIX_TRAIN_EPOCHS1:-20} --qat 0 | tee '$dir/train-first.log'"
 stage dump-first $py dump.py "$tool" p1 train --model "$dir/m1.bin" --mode-per-file
-stage train-final bash -c "set -o pipefail; $py train.py '$dir/final.pt' p0,p1 --init '$dir/m1.pt' --epochs ${ORMIX_TRAIN_EPOCHS2:-30} --qat 8 | tee '$dir/train-final.log'"
+stage train-final bash -c "set -o pipefail; $py train.py '$dir/final.pt' p0,p1 --init '$dir/m1.pt' --epochs ${ORMIX_TRAIN_EPOCHS2:-40} --qat 8 | tee '$dir/train-final.log'"
 
-sets=synth,real,noise
+sets=valid,synth,real,noise
 stage eval-net $py dump.py "$tool" net $sets --model "$dir/final.bin"
 for m in 0 1 2 3; do
   stage eval-webrtc$m $py dump.py "$tool" webrtc$m $sets --webrtc --mode $m

@@ -3,7 +3,10 @@ composed at 48 kHz from its own seed and resampled to the rates it is used
 at, with per-frame labels from its clean speech track.
 
 Sets: `train` (espeak-ng training voices and languages over the training
-noise kinds, one rate per mixture), and, at every rate, `synth` (held-out
+noise kinds, one rate per mixture; every tenth mixture holds only events of
+the training noise kinds), `valid` (speech mixtures like the training ones at every
+rate, never trained on: the recipe's own check of its training), and, at every rate,
+`synth` (held-out
 espeak-ng voices and languages, festival and flite over held-out noise
 kinds), `real` (the packaged human recordings over held-out noise kinds)
 and `noise` (packaged non-speech sounds and held-out noise kinds, no
@@ -33,9 +36,12 @@ def minutes(name, default):
 def specs():
     """Every mixture to make, in a fixed order; each carries its own seed."""
     out = []
-    train = int(minutes("ORMIX_TRAIN_MINUTES", 90))
+    train = int(minutes("ORMIX_TRAIN_MINUTES", 240))
     for i in range(train):
-        out.append(dict(set="train", name=f"train{i:04d}", rates=[RATES[i % 4]], seconds=60.0))
+        out.append(dict(set="train", name=f"train{i:04d}", rates=[RATES[i % 4]], seconds=60.0,
+                        events=i % 10 == 9))
+    for i in range(int(minutes("ORMIX_VALID_MIXTURES", 12))):
+        out.append(dict(set="valid", name=f"valid{i:03d}", rates=list(RATES), seconds=60.0))
     for i in range(int(minutes("ORMIX_SYNTH_MIXTURES", 16))):
         out.append(dict(set="synth", name=f"synth{i:03d}", rates=list(RATES), seconds=60.0))
     recordings = sounds.real_recordings()
@@ -55,7 +61,7 @@ def snr_for(rng, kind):
     """Training: clean one time in eight, else uniform -5..30 dB. Evaluation:
     a quarter clean, a half 10..30 dB, a quarter -5..10 dB."""
     u = rng.random()
-    if kind == "train":
+    if kind in ("train", "valid"):
         return None if u < 0.125 else float(rng.uniform(-5, 30))
     if u < 0.25:
         return None
@@ -74,6 +80,7 @@ def compose(spec):
     """The mixture at 48 kHz, or at its one rate when it has only one."""
     rng = np.random.default_rng(spec["seed"])
     kind = spec["set"]
+    events = spec.get("events", False) or kind == "noise"
     base = spec["rates"][0] if len(spec["rates"]) == 1 else 48000
     train_variants, held_variants = sounds.split_variants()
     clips, sources = [], []
@@ -85,11 +92,12 @@ def compose(spec):
                 continue
             clips.append(x)
             sources.append(os.path.relpath(path, "/usr/share"))
-    elif kind in ("train", "synth"):
+    elif not events:
         budget = spec["seconds"]
         while budget > 0:
-            if kind == "train":
+            if kind in ("train", "valid"):
                 x, src = sounds.espeak(rng, base, sounds.TRAIN_LANGS, train_variants)
+                x = sounds.colour_speech(rng, x, base)
             else:
                 x, src = sounds.held_out_speech(rng, base, held_variants)
             target = rng.uniform(0.5, 4.0)
@@ -103,14 +111,15 @@ def compose(spec):
             sources.append(src)
             budget -= len(x) / base + 2.65
     else:
-        packaged = sounds.packaged_non_speech()
+        packaged = sounds.packaged_non_speech() if kind == "noise" else []
+        event_kinds = sounds.HELD_NOISES if kind == "noise" else sounds.TRAIN_NOISES
         budget = spec["seconds"]
         while budget > 0:
             if rng.random() < 0.6 and packaged:
                 path = packaged[int(rng.integers(0, len(packaged)))]
                 x, src = sounds.packaged_sound(path, base), os.path.relpath(path, "/usr/share")
             else:
-                k = sounds.HELD_NOISES[int(rng.integers(0, len(sounds.HELD_NOISES)))]
+                k = event_kinds[int(rng.integers(0, len(event_kinds)))]
                 x = sounds.noise(k, rng, int(rng.uniform(0.5, 4) * base), base)
                 src = k
             clips.append(x)
@@ -129,14 +138,14 @@ def compose(spec):
         islands.append((t, t + len(clip)))
         t += len(clip) + int(gap * base)
 
-    kinds = sounds.TRAIN_NOISES if kind == "train" else sounds.HELD_NOISES
+    kinds = sounds.TRAIN_NOISES if kind in ("train", "valid") else sounds.HELD_NOISES
     bed_kind = kinds[int(rng.integers(0, len(kinds)))]
     bed = sounds.noise(bed_kind, rng, total, base)
     if rng.random() < 0.3:
         second = kinds[int(rng.integers(0, len(kinds)))]
         bed = bed + 0.3 * sounds.noise(second, rng, total, base)
         bed_kind += "+" + second
-    if kind == "noise":
+    if events:
         # Events over a quiet bed: the bed sits 10..30 dB under the events.
         snr = None
         clean = np.zeros(total)

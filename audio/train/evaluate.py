@@ -12,17 +12,18 @@ mixtures' labels. Per set, rate and SNR band:
   of its speech frames are delivered); false utterances (delivered with no
   speech frame) per minute of non-speech frames; onset and offset error of
   hit islands (first and last delivered frame of the utterance holding most
-  of the island against the island's first and last speech frame).
+  of the island against the island's first and last speech frame);
+- the ideal network: the same figures for what a network right on every
+  frame would deliver with the set-up's preroll and silence (a bound).
 Frames labelled don't-care count nowhere."""
 
-import glob
 import os
 import sys
 
 import numpy as np
 
 import data
-from common import frame_length, scratch, write_json
+from common import DEFAULT_CONFIG, scratch, write_json
 
 DETECTORS = ("net", "webrtc0", "webrtc1", "webrtc2", "webrtc3")
 BANDS = (("clean", None, None), ("20..30 dB", 20, 99), ("10..20 dB", 10, 20),
@@ -111,6 +112,24 @@ class Tally:
                     offset_ms=float(np.mean(self.offset)) if self.offset else float("nan"))
 
 
+def ideal_delivered(labels, preroll, silence):
+    """What the detector would deliver with a network that is right on every
+    frame and a frame detector that voices exactly the speech frames: each
+    run of speech frames with `preroll` frames before it and `silence`
+    after, runs closer than `silence` frames joined. A bound on what any
+    weights can reach with the set-up, not a measurement."""
+    speech = np.nonzero(labels == 1)[0]
+    rows = []
+    if len(speech):
+        cut = np.nonzero(np.diff(speech) > silence)[0]
+        starts = np.concatenate([speech[:1], speech[cut + 1]])
+        ends = np.concatenate([speech[cut], speech[-1:]])
+        for u, (a, b) in enumerate(zip(starts, ends)):
+            frames = np.arange(max(0, a - preroll), min(len(labels), b + silence + 1))
+            rows.append(np.stack([np.full(len(frames), u), frames], 1))
+    return np.concatenate(rows).astype(np.int64) if rows else np.zeros((0, 2), dtype=np.int64)
+
+
 def load_delivered(path):
     return np.load(path).reshape(-1, 2) if os.path.exists(path) else np.zeros((0, 2), dtype=np.int32)
 
@@ -133,6 +152,10 @@ def main():
                 delivered = load_delivered(os.path.join(d, "delivered.npy"))
                 for k in keys:
                     groups.setdefault((det,) + k, Tally()).add(z["labels"], islands, delivered)
+            ideal = ideal_delivered(z["labels"], round(DEFAULT_CONFIG["preroll"] / 0.03),
+                                    round(DEFAULT_CONFIG["silence"] / 0.03))
+            for k in keys:
+                groups.setdefault(("ideal",) + k, Tally()).add(z["labels"], islands, ideal)
             d = os.path.join(scratch(), "dumps", "alone", spec["set"], str(rate), spec["name"])
             prob = np.load(os.path.join(d, "probability.npy"))
             lab = z["labels"][:len(prob)]

@@ -45,9 +45,11 @@ class VoiceNet(torch.nn.Module):
             return w
         return w + (torch.clamp(torch.round(w * 256), -128, 127) / 256 - w).detach()
 
-    def forward(self, x, active, state=None):
-        """x: [B, T, 42]; active: [B, T] bool (silent blocks are not).
-        Returns logits [B, T] of the output neuron and the final state."""
+    def forward(self, x, active, state=None, start=None):
+        """x: [B, T, 42]; active: [B, T] bool (silent blocks are not);
+        start: [B, T] bool, where the state is cleared before the step (the
+        detector's resets). Returns logits [B, T] of the output neuron and
+        the final state."""
         B, T, _ = x.shape
         N = HIDDEN
         h = torch.tanh(x @ self.q(self.w_in) + self.q(self.b_in))
@@ -58,9 +60,12 @@ class VoiceNet(torch.nn.Module):
         # step would make the backward pass quadratic in its length.
         x_zr, x_c = xi[:, :, :2 * N].unbind(1), xi[:, :, 2 * N:].unbind(1)
         keep = (~active).unsqueeze(2).unbind(1)
+        fresh = start.unsqueeze(2).unbind(1) if start is not None else None
         s = torch.zeros(B, N) if state is None else state
         states = []
         for t in range(T):
+            if fresh is not None:
+                s = torch.where(fresh[t], torch.zeros_like(s), s)
             zr = torch.sigmoid(x_zr[t] + s @ u_zr)
             z, r = zr[:, :N], zr[:, N:]
             c = torch.tanh(x_c[t] + (r * s) @ u_c)

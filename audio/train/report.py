@@ -7,14 +7,16 @@ import sys
 
 from common import DEFAULT_CONFIG, RATES, RECIPE_VERSION, ROOT, SEED, read_json
 
-SETS = (("synth", "Held-out synthetic speech (unseen espeak-ng voices and languages, festival, flite; "
+SETS = (("valid", "Training-like mixtures never trained on (the training voices, languages and noise kinds; "
+                  "the recipe's check of its own training, not a goal)"),
+        ("synth", "Held-out synthetic speech (unseen espeak-ng voices and languages, festival, flite; "
                   "unseen noise kinds)"),
         ("real", "Packaged human recordings (ktuberling-data words, ALSA channel names) over unseen "
                  "noise kinds"),
         ("noise", "Non-speech only (freedesktop theme sounds, ALSA Noise.wav, unseen noise kinds)"))
 BANDS = ("clean", "20..30 dB", "10..20 dB", "0..10 dB", "-5..0 dB", "clean and >= 10 dB", "all")
-DETS = (("net", "detector"), ("webrtc0", "WebRTC-only 0"), ("webrtc1", "WebRTC-only 1"),
-        ("webrtc2", "WebRTC-only 2"), ("webrtc3", "WebRTC-only 3"))
+DETS = (("net", "detector"), ("ideal", "ideal network (bound)"), ("webrtc0", "WebRTC-only 0"),
+        ("webrtc1", "WebRTC-only 1"), ("webrtc2", "WebRTC-only 2"), ("webrtc3", "WebRTC-only 3"))
 
 
 def pct(x):
@@ -47,7 +49,8 @@ def goals(m):
                  "(goal >= 95 %)")
             line(row["net"]["f1"] >= best_webrtc(row) + 0.10,
                  f"synthetic, SNR >= 10 dB, {r} Hz: frame F1 {pct(row['net']['f1'])} against the best "
-                 f"WebRTC-only mode's {pct(best_webrtc(row))} (goal: 10 points above)")
+                 f"WebRTC-only mode's {pct(best_webrtc(row))} (goal: 10 points above; an ideal network: "
+                 f"{pct(row['ideal']['f1'])})")
     for r in RATES:
         k = f"noise/{r}/all"
         if k in det:
@@ -67,7 +70,8 @@ def goals(m):
         if floor:
             line(row["net"]["f1"] >= best_webrtc(row) + 0.05,
                  f"real speech, {r} Hz: frame F1 {pct(row['net']['f1'])} against the best WebRTC-only mode's "
-                 f"{pct(best_webrtc(row))} (goal: 5 points above; floor: not below)")
+                 f"{pct(best_webrtc(row))} (goal: 5 points above; floor: not below; an ideal network: "
+                 f"{pct(row['ideal']['f1'])})")
             line(row["net"]["f1"] >= best_webrtc(row),
                  f"real speech, {r} Hz, floor: frame F1 not below the best WebRTC-only mode's")
     for r in RATES:
@@ -115,7 +119,7 @@ def detector_tables(m):
 def alone_table(m):
     out = ["| Set | Rate | SNR | Blocks | ROC-AUC | P@0.3 | R@0.3 | P@0.5 | R@0.5 | P@0.7 | R@0.7 |",
            "|---|---|---|---|---|---|---|---|---|---|---|"]
-    for s in ("synth", "real", "noise"):
+    for s in [name for name, _ in SETS]:
         for r in RATES:
             for b in BANDS:
                 k = f"{s}/{r}/{b}"
@@ -154,6 +158,10 @@ def main():
         "they are counted per minute of non-speech frames. Onset and offset errors (mean, signed: negative "
         "is early) compare the first and last delivered frame of the utterance that holds most of a hit "
         "island with the island's first and last speech frame; the preroll makes onsets early by design.",
+        "- The ideal network (a bound, not a measurement): what the detector would deliver if the network "
+        "were right on every frame and the frame detector voiced exactly the speech frames: each run of "
+        "speech frames with the preroll before it and the silence after it, runs closer than the silence "
+        "joined. The preroll and the silence are delivered by design, so no weights reach 100 % precision.",
         "- The network alone: every frame's block (what the detector hands the network) scored in stream "
         "order without resets; silent blocks score 0.",
         "- Real speech is measured only on the packaged recordings (ktuberling-data's words, ALSA's channel "

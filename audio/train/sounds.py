@@ -19,7 +19,8 @@ HELD_LANGS = ("fi", "tr", "el", "hu", "ro", "id", "sw", "vi", "uk", "et")
 
 # Non-speech kinds for training, and kinds kept for evaluation only.
 TRAIN_NOISES = ("white", "pink", "brown", "hum", "tones", "sweep", "clicks", "typing",
-                "hiss", "pluck", "fan", "buzz")
+                "hiss", "pluck", "fan", "buzz", "coloured", "drone", "chirps", "knocks", "chords",
+                "wind")
 HELD_NOISES = ("rain", "engine", "violet", "siren", "crackle")
 
 ESPEAK_RATE = 22050
@@ -161,11 +162,18 @@ def _norm(x):
     return x / r if r > 0 else x
 
 
+def _fast_length(n):
+    """A transform length at least n that the FFT handles quickly: a length
+    with a large prime factor can take a hundred times longer."""
+    return 1 << max(0, int(n - 1).bit_length())
+
+
 def _shaped(rng, n, rate, gain):
     """White noise shaped in the spectrum by gain(frequency in Hz)."""
-    spec = np.fft.rfft(rng.standard_normal(n))
-    f = np.fft.rfftfreq(n, 1.0 / rate)
-    return np.fft.irfft(spec * gain(np.maximum(f, 1.0)), n)
+    m = _fast_length(n)
+    spec = np.fft.rfft(rng.standard_normal(m))
+    f = np.fft.rfftfreq(m, 1.0 / rate)
+    return np.fft.irfft(spec * gain(np.maximum(f, 1.0)), m)[:n]
 
 
 def _bursts(rng, n, rate, count_per_s, length_s, shape):
@@ -243,6 +251,46 @@ def noise(kind, rng, n, rate):
         x = _shaped(rng, n, rate, lambda f: 1 / (1 + (f / rng.uniform(200, 800)) ** 2))
         blade = rng.uniform(80, 300)
         x = x + 0.3 * np.sin(2 * np.pi * blade * t) * (1 + 0.3 * np.sin(2 * np.pi * 0.5 * t))
+    elif kind == "coloured":
+        # A power slope anywhere from darker than brown to between white and
+        # violet, so no one colour of noise is special.
+        slope = rng.uniform(-2.5, 1.0)
+        x = _shaped(rng, n, rate, lambda f: f ** (slope / 2))
+    elif kind == "drone":
+        f0 = rng.uniform(30, 200)
+        decay = rng.uniform(0.5, 2.0)
+        x = sum(rng.random() / k ** decay * np.sin(2 * np.pi * f0 * k * t + rng.random() * 6.28)
+                for k in range(1, 30) if f0 * k < nyq)
+        x = x * (1 + rng.uniform(0, 0.6) * np.sin(2 * np.pi * rng.uniform(0.1, 8) * t))
+    elif kind == "chirps":
+        x = _bursts(rng, n, rate, rng.uniform(0.5, 8), lambda r: r.uniform(0.03, 0.3),
+                    lambda r, k, m: np.sin(2 * np.pi * np.cumsum(
+                        r.uniform(1000, min(6000, nyq * 0.8), (k, 1))
+                        * (1 + r.uniform(-0.5, 0.5, (k, 1)) * np.arange(m) / m), axis=1) / rate)
+                    * np.hanning(m))
+    elif kind == "knocks":
+        def knock(r, k, m):
+            f = r.uniform(80, 900, (k, 1))
+            return np.sin(2 * np.pi * f * np.arange(m) / rate) * np.exp(-np.arange(m) / (m / 6)) \
+                + 0.3 * r.standard_normal((k, m)) * np.exp(-np.arange(m) / (m / 20))
+        x = _bursts(rng, n, rate, rng.uniform(0.3, 4), lambda r: r.uniform(0.05, 0.25), knock)
+    elif kind == "chords":
+        # Sustained harmonic notes changing every so often, as music does.
+        x = np.zeros(n)
+        step = int(rate * rng.uniform(0.4, 3.0))
+        for start in range(0, n, step):
+            m = min(n - start, step)
+            tt = np.arange(m) / rate
+            env = np.minimum(1, tt / 0.02) * np.exp(-tt * rng.uniform(0, 3))
+            for _ in range(int(rng.integers(1, 5))):
+                f = 65 * 2 ** (rng.integers(0, 48) / 12)
+                x[start:start + m] += env * sum(np.sin(2 * np.pi * f * h * tt) / h ** 1.5
+                                                for h in range(1, 8) if f * h < nyq)
+    elif kind == "wind":
+        centre = rng.uniform(150, min(2000, nyq * 0.5))
+        x = _shaped(rng, n, rate, lambda f: 1 / (1 + ((f - centre) / (0.5 * centre)) ** 2))
+        gust = _shaped(rng, n, rate, lambda f: (f < rng.uniform(0.3, 2)).astype(float))
+        x = _norm(x) * (1 + 0.8 * np.tanh(_norm(gust)))
     elif kind == "rain":
         x = _bursts(rng, n, rate, rng.uniform(50, 400), lambda r: r.uniform(0.001, 0.004),
                     lambda r, k, m: np.sin(2 * np.pi * r.uniform(1000, min(6000, nyq * 0.9), (k, 1))
@@ -281,9 +329,35 @@ def reverb(rng, x, rate):
     return _norm(y)
 
 
+def colour_speech(rng, x, rate):
+    """The ways a microphone and a room change a voice: a small room's
+    reverberation, the band a cheap microphone passes, a tilt of the
+    spectrum. Each is drawn on its own, so a clip may keep its dry sound."""
+    if len(x) == 0:
+        return x
+    n = len(x)
+    if rng.random() < 0.35:
+        rt60 = rng.uniform(0.1, 0.5)
+        m = int(rt60 * rate)
+        ir = rng.standard_normal(m) * np.exp(-6.9 * np.arange(m) / m) * 0.1
+        ir[0] = 1.0
+        size = 1 << int(np.ceil(np.log2(n + m)))
+        x = np.fft.irfft(np.fft.rfft(x, size) * np.fft.rfft(ir, size), size)[:n]
+    if rng.random() < 0.6:
+        lo = rng.uniform(50, 400)
+        hi = min(rng.uniform(2500, 9000), rate * 0.45)
+        tilt = rng.uniform(-4, 4)  # dB per octave around 1 kHz
+        m = _fast_length(n)
+        spec = np.fft.rfft(x, m)
+        f = np.maximum(np.fft.rfftfreq(m, 1.0 / rate), 1.0)
+        gain = 1 / np.sqrt(1 + (lo / f) ** 4) / np.sqrt(1 + (f / hi) ** 8) * (f / 1000) ** (tilt / 6.02)
+        x = np.fft.irfft(spec * gain, m)[:n]
+    return x
+
+
 def packaged_sound(path, rate):
     return read_audio(path, rate)
 
 
-__all__ = ["noise", "espeak", "held_out_speech", "real_recordings", "read_recording",
+__all__ = ["noise", "colour_speech", "espeak", "held_out_speech", "real_recordings", "read_recording",
            "packaged_non_speech", "split_variants", "resample"]

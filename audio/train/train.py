@@ -4,9 +4,12 @@
 
 Sequences come from the dumps of the training mixtures (DIR/dumps/TAG/
 train/...): the blocks in the order the detector scored them, cut where
-the detector reset the network. Silent blocks keep the state and carry no
-loss, as at run time; labels are the frames' labels (don't-care frames
-carry no loss). The last Q epochs train through the rounding to 1/256.
+the detector reset the network. Each epoch lays them end to end in rows
+and runs the rows in windows, carrying the state from one window to the
+next, so long sequences are trained as the detector runs them. Silent
+blocks keep the state and carry no loss, as at run time; labels are the
+frames' labels (don't-care frames carry no loss). The last Q epochs train
+through the rounding to 1/256.
 Writes the float weights (OUT.pt) and the int8 model file (OUT.bin)."""
 
 import argparse
@@ -22,18 +25,25 @@ for _var in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS"):
     os.environ[_var] = "1"
 import torch  # noqa: E402
 
-from common import SEED, scratch, seed_for
+from common import HIDDEN, SEED, scratch, seed_for
 from model import VoiceNet
 
-CHUNK = 100
-BATCH = 128
+WINDOW = 100  # blocks per step of truncated back-propagation
+LANES = 128   # sequences trained side by side
 # The detector ends an utterance only after a run of blocks below its quiet
-# threshold (0.05 x threshold: 0.025 by default), so non-speech must score
-# far below 0.5: its loss is taken as if the logit were this much higher.
-NEG_MARGIN = 5.0
+# threshold (0.05 x threshold: 0.025 by default), and every non-speech block
+# above it before or after speech is delivered with the utterance. So
+# non-speech must score far below 0.5: its loss is taken as if the logit
+# were NEG_MARGIN higher, and weighs NEG_WEIGHT times its share. Both were
+# chosen on the `valid` set alone (best frame F1 with 90 % of its islands
+# hit), never on the evaluation sets.
+NEG_MARGIN = 10.0
+NEG_WEIGHT = 3.0
 
 
 def sequences(tags):
+    """Each run of blocks between two resets of the network, as the
+    detector scored them: (features, active, labels)."""
     out = []
     for tag in tags:
         for d in sorted(glob.glob(os.path.join(scratch(), "dumps", tag, "train", "*", "*"))):
@@ -47,28 +57,35 @@ def sequences(tags):
             lab = labels[np.minimum(frame, len(labels) - 1)]
             cuts = sorted(set([0, len(frame)] + [int(c) for c in np.load(os.path.join(d, "reset_call.npy"))]))
             for a, b in zip(cuts[:-1], cuts[1:]):
-                for s in range(a, b, CHUNK):
-                    e = min(b, s + CHUNK)
-                    # A chunk that does not start at a reset starts from zero
-                    # state too: the resets inside sequences vary the start.
-                    out.append((feats[s:e], ~silent[s:e], lab[s:e]))
+                out.append((feats[a:b], ~silent[a:b], lab[a:b]))
     return out
 
 
-def batches(seqs, rng):
-    order = rng.permutation(len(seqs))
-    for i in range(0, len(order), BATCH):
-        group = [seqs[k] for k in order[i:i + BATCH]]
-        T = max(len(g[0]) for g in group)
-        x = np.zeros((len(group), T, 42), dtype=np.float32)
-        act = np.zeros((len(group), T), dtype=bool)
-        y = np.zeros((len(group), T), dtype=np.float32)
-        m = np.zeros((len(group), T), dtype=bool)
-        for j, (f, a, lab) in enumerate(group):
+def lanes(seqs, rng):
+    """The sequences in a fresh order, laid end to end in LANES rows of
+    nearly equal length; the state is cleared where each one starts, so a
+    row runs the network as the detector does, however long a sequence."""
+    rows = [[] for _ in range(LANES)]
+    length = np.zeros(LANES, dtype=np.int64)
+    for k in rng.permutation(len(seqs)):
+        i = int(np.argmin(length))
+        rows[i].append(seqs[k])
+        length[i] += len(seqs[k][0])
+    T = int(length.max())
+    x = np.zeros((LANES, T, 42), dtype=np.float32)
+    act = np.zeros((LANES, T), dtype=bool)
+    start = np.zeros((LANES, T), dtype=bool)
+    y = np.zeros((LANES, T), dtype=np.float32)
+    m = np.zeros((LANES, T), dtype=bool)
+    for i, row in enumerate(rows):
+        at = 0
+        for f, a, lab in row:
             n = len(f)
-            x[j, :n], act[j, :n], y[j, :n] = f, a, lab > 0
-            m[j, :n] = a & (lab >= 0)
-        yield torch.from_numpy(x), torch.from_numpy(act), torch.from_numpy(y), torch.from_numpy(m)
+            x[i, at:at + n], act[i, at:at + n], y[i, at:at + n] = f, a, lab > 0
+            m[i, at:at + n] = a & (lab >= 0)
+            start[i, at] = True
+            at += n
+    return [torch.from_numpy(v) for v in (x, act, start, y, m)]
 
 
 def main():
@@ -83,15 +100,15 @@ def main():
     torch.manual_seed(SEED)
     torch.set_num_threads(1)
     torch.use_deterministic_algorithms(True)
-    rng = np.random.default_rng(seed_for("train", opts.out))
+    rng = np.random.default_rng(seed_for("train", os.path.basename(opts.out)))
 
     seqs = sequences(opts.tags.split(","))
     blocks = sum(int(m.sum()) for _, m, _ in seqs)
     pos = sum(int(((l > 0) & m).sum()) for _, m, l in seqs)
     neg = sum(int(((l == 0) & m).sum()) for _, m, l in seqs)
-    print(f"train: {len(seqs)} chunks, {blocks} scored blocks, {pos} speech, {neg} non-speech", flush=True)
+    print(f"train: {len(seqs)} sequences, {blocks} scored blocks, {pos} speech, {neg} non-speech", flush=True)
     w_pos = 0.5 * (pos + neg) / max(pos, 1)
-    w_neg = 0.5 * (pos + neg) / max(neg, 1)
+    w_neg = 0.5 * (pos + neg) / max(neg, 1) * NEG_WEIGHT
 
     net = VoiceNet(seed_for("init"))
     if opts.init:
@@ -103,8 +120,13 @@ def main():
             for g in opt.param_groups:
                 g["lr"] = 1e-3
         total, count = 0.0, 0
-        for x, act, y, m in batches(seqs, rng):
-            logits, _ = net(x, act)
+        xs, acts, starts, ys, ms = lanes(seqs, rng)
+        state = torch.zeros(LANES, HIDDEN)
+        for w in range(0, xs.shape[1], WINDOW):
+            x, act, start = xs[:, w:w + WINDOW], acts[:, w:w + WINDOW], starts[:, w:w + WINDOW]
+            y, m = ys[:, w:w + WINDOW], ms[:, w:w + WINDOW]
+            logits, state = net(x, act, state, start)
+            state = state.detach()
             weight = torch.where(y > 0, torch.tensor(w_pos), torch.tensor(w_neg)) * m
             shifted = logits + NEG_MARGIN * (1 - y)
             loss = torch.nn.functional.binary_cross_entropy_with_logits(shifted, y, weight=weight,
