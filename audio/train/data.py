@@ -4,7 +4,7 @@ at, with per-frame labels from its clean speech track.
 
 Sets: `train` (espeak-ng training voices and languages over the training
 noise kinds, one rate per mixture; every tenth mixture holds only events of
-the training noise kinds), `valid` (speech mixtures like the training ones at every
+the training noise kinds; short streams of noise alone), `valid` (speech mixtures like the training ones at every
 rate, never trained on: the recipe's own check of its training), and, at every rate,
 `synth` (held-out
 espeak-ng voices and languages, festival and flite over held-out noise
@@ -40,6 +40,11 @@ def specs():
     for i in range(train):
         out.append(dict(set="train", name=f"train{i:04d}", rates=[RATES[i % 4]], seconds=60.0,
                         events=i % 10 == 9))
+    # Short noise-only streams: the detector's first blocks of a stream see no
+    # history, and a sound that starts abruptly must not pass for speech.
+    for i in range(int(minutes("ORMIX_START_MIXTURES", 200))):
+        out.append(dict(set="train", name=f"start{i:03d}", rates=[RATES[i % 4]], seconds=6.0,
+                        start=True))
     for i in range(int(minutes("ORMIX_VALID_MIXTURES", 12))):
         out.append(dict(set="valid", name=f"valid{i:03d}", rates=list(RATES), seconds=60.0))
     for i in range(int(minutes("ORMIX_SYNTH_MIXTURES", 16))):
@@ -82,6 +87,14 @@ def compose(spec):
     kind = spec["set"]
     events = spec.get("events", False) or kind == "noise"
     base = spec["rates"][0] if len(spec["rates"]) == 1 else 48000
+    if spec.get("start"):
+        n = int(spec["seconds"] * base)
+        bed_kind = sounds.TRAIN_NOISES[int(rng.integers(0, len(sounds.TRAIN_NOISES)))]
+        level = float(rng.uniform(-45, -3))
+        bed = sounds.noise(bed_kind, rng, n, base)
+        mix = bed * 10 ** (level / 20) / max(np.max(np.abs(bed)), 1e-12) + rng.standard_normal(n) * 1e-5
+        return dict(mix=mix, clean=np.zeros(n), islands=[], snr=None, level=level, bed=bed_kind,
+                    sources=[], rate=base)
     train_variants, held_variants = sounds.split_variants()
     clips, sources = [], []
     if kind == "real":
