@@ -69,21 +69,6 @@ template <class T> void copy(const void* src, void* dst, int64_t n) {
     if (n > 0) memmove(dst, src, (size_t)n * sizeof(T));
 }
 
-int slot(img_type type) {
-    switch (type & IMG_ELEM_MASK) {
-    case IMG_S32:
-        return 1;
-    case IMG_F32:
-        return 2;
-    case IMG_S64:
-        return 3;
-    case IMG_F64:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
 template <class S>
 const img_convert_row_fn kRow[5] = {convert<S, uint8_t>, convert<S, int32_t>, convert<S, float>,
                                     convert<S, int64_t>, convert<S, double>};
@@ -95,6 +80,6 @@ img_convert_row_fn img_convert_row_for(img_type src_type, img_type dst_type) {
                                                 copy<int64_t>, copy<double>};
     static const img_convert_row_fn* const kFrom[5] = {kRow<uint8_t>, kRow<int32_t>, kRow<float>,
                                                        kRow<int64_t>, kRow<double>};
-    const int s = slot(src_type), d = slot(dst_type);
+    const int s = img_scalar::elem_slot(src_type), d = img_scalar::elem_slot(dst_type);
     return s == d ? kSame[s] : kFrom[s][d];
 }

@@ -10,7 +10,27 @@
 #include <math.h>
 #include <stdint.h>
 
+#include "img_matrix.h"
+
 namespace img_scalar {
+
+/* The index of an element type in the tables indexed by it, in the order
+ * 8-bit unsigned, 32-bit signed, float, 64-bit signed, double; other types
+ * count as 8-bit unsigned. */
+inline int elem_slot(img_type type) {
+    switch (type & IMG_ELEM_MASK) {
+    case IMG_S32:
+        return 1;
+    case IMG_F32:
+        return 2;
+    case IMG_S64:
+        return 3;
+    case IMG_F64:
+        return 4;
+    default:
+        return 0;
+    }
+}
 
 inline int32_t trunc32(double v) {
     return (v > -2147483649.0 && v < 2147483648.0) ? (int32_t)v : INT32_MIN;

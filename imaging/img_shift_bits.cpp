@@ -89,25 +89,10 @@ void shift_rows(const img_matrix* a, img_matrix* b, int left, int right) {
 
 typedef void (*ShiftFn)(const img_matrix*, img_matrix*, int, int);
 
-int slot(img_type type) {
-    switch (type & IMG_ELEM_MASK) {
-    case IMG_S32:
-        return 1;
-    case IMG_F32:
-        return 2;
-    case IMG_S64:
-        return 3;
-    case IMG_F64:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
 /* Width of the shifts on an element type: 0 for floating types. */
 int shift_width(img_type type) {
     static const int kWidth[5] = {32, 32, 0, 64, 0};
-    return kWidth[slot(type)];
+    return kWidth[img_scalar::elem_slot(type)];
 }
 
 template <class S>
@@ -137,6 +122,6 @@ void img_shift_bits(const img_matrix* a, img_matrix** b, img_type type, int left
                                              kShiftFrom<float>, kShiftFrom<int64_t>,
                                              kShiftFrom<double>};
     const int width_left = shift_width(a->type), width_right = shift_width(out->type);
-    kShift[slot(a->type)][slot(out->type)](a, out, width_left ? left_shift : 0,
-                                           width_right ? right_shift : 0);
+    kShift[img_scalar::elem_slot(a->type)][img_scalar::elem_slot(out->type)](
+        a, out, width_left ? left_shift : 0, width_right ? right_shift : 0);
 }

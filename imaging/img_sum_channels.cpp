@@ -101,21 +101,6 @@ template <class S, class O> void sum_rows(const img_matrix* src, img_matrix* out
 
 typedef void (*SumFn)(const img_matrix*, img_matrix*);
 
-int slot(img_type type) {
-    switch (type & IMG_ELEM_MASK) {
-    case IMG_S32:
-        return 1;
-    case IMG_F32:
-        return 2;
-    case IMG_S64:
-        return 3;
-    case IMG_F64:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
 template <class S>
 const SumFn kSumFrom[5] = {sum_rows<S, uint8_t>, sum_rows<S, int32_t>, sum_rows<S, float>,
                            sum_rows<S, int64_t>, sum_rows<S, double>};
@@ -125,7 +110,7 @@ const SumFn kSumFrom[5] = {sum_rows<S, uint8_t>, sum_rows<S, int32_t>, sum_rows<
 void img_sum_channels(const img_matrix* source, img_matrix** output, img_type type) {
     if (!img_matrix_as_dense((void*)source) || (*output && !img_matrix_as_dense(*output))) return;
     static const img_type kElem[5] = {IMG_U8, IMG_S32, IMG_F32, IMG_S64, IMG_F64};
-    const img_type src_elem = kElem[slot(source->type)];
+    const img_type src_elem = kElem[img_scalar::elem_slot(source->type)];
     const img_type elem = type ? type & IMG_ELEM_MASK : src_elem == IMG_U8 ? IMG_S32 : src_elem;
     img_matrix* out = img_matrix_reuse(*output, source->rows, source->cols, elem | 1);
     if (!out) return;
@@ -133,5 +118,5 @@ void img_sum_channels(const img_matrix* source, img_matrix** output, img_type ty
 
     static const SumFn* const kSum[5] = {kSumFrom<uint8_t>, kSumFrom<int32_t>, kSumFrom<float>,
                                          kSumFrom<int64_t>, kSumFrom<double>};
-    kSum[slot(source->type)][slot(out->type)](source, out);
+    kSum[img_scalar::elem_slot(source->type)][img_scalar::elem_slot(out->type)](source, out);
 }
