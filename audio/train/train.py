@@ -39,6 +39,15 @@ LANES = 128   # sequences trained side by side
 # hit), never on the evaluation sets.
 NEG_MARGIN = 10.0
 NEG_WEIGHT = 3.0
+# A sequence's first blocks follow a reset or the start of the stream, with
+# no history in the state or the features; a sound that starts abruptly
+# must not pass for speech there, and they are few, so they weigh more.
+FIRST_BLOCKS = 10
+FIRST_WEIGHT = 10.0
+# At 48 kHz the network hears the first 10 ms of each 30 ms frame, so its
+# blocks are not contiguous and speech is harder to tell there: `valid`
+# hit fewest islands at that rate. Its sequences are trained twice.
+RATE_REPEAT = {48000: 2}
 
 
 def sequences(tags):
@@ -57,7 +66,7 @@ def sequences(tags):
             lab = labels[np.minimum(frame, len(labels) - 1)]
             cuts = sorted(set([0, len(frame)] + [int(c) for c in np.load(os.path.join(d, "reset_call.npy"))]))
             for a, b in zip(cuts[:-1], cuts[1:]):
-                out.append((feats[a:b], ~silent[a:b], lab[a:b]))
+                out.extend([(feats[a:b], ~silent[a:b], lab[a:b])] * RATE_REPEAT.get(int(rate), 1))
     return out
 
 
@@ -77,15 +86,17 @@ def lanes(seqs, rng):
     start = np.zeros((LANES, T), dtype=bool)
     y = np.zeros((LANES, T), dtype=np.float32)
     m = np.zeros((LANES, T), dtype=bool)
+    first = np.zeros((LANES, T), dtype=bool)
     for i, row in enumerate(rows):
         at = 0
         for f, a, lab in row:
             n = len(f)
             x[i, at:at + n], act[i, at:at + n], y[i, at:at + n] = f, a, lab > 0
             m[i, at:at + n] = a & (lab >= 0)
+            first[i, at:at + min(n, FIRST_BLOCKS)] = True
             start[i, at] = True
             at += n
-    return [torch.from_numpy(v) for v in (x, act, start, y, m)]
+    return [torch.from_numpy(v) for v in (x, act, start, y, m, first)]
 
 
 def main():
@@ -120,14 +131,15 @@ def main():
             for g in opt.param_groups:
                 g["lr"] = 1e-3
         total, count = 0.0, 0
-        xs, acts, starts, ys, ms = lanes(seqs, rng)
+        xs, acts, starts, ys, ms, firsts = lanes(seqs, rng)
         state = torch.zeros(LANES, HIDDEN)
         for w in range(0, xs.shape[1], WINDOW):
             x, act, start = xs[:, w:w + WINDOW], acts[:, w:w + WINDOW], starts[:, w:w + WINDOW]
             y, m = ys[:, w:w + WINDOW], ms[:, w:w + WINDOW]
+            boost = 1 + (FIRST_WEIGHT - 1) * firsts[:, w:w + WINDOW].float()
             logits, state = net(x, act, state, start)
             state = state.detach()
-            weight = torch.where(y > 0, torch.tensor(w_pos), torch.tensor(w_neg)) * m
+            weight = torch.where(y > 0, torch.tensor(w_pos), torch.tensor(w_neg)) * m * boost
             shifted = logits + NEG_MARGIN * (1 - y)
             loss = torch.nn.functional.binary_cross_entropy_with_logits(shifted, y, weight=weight,
                                                                         reduction="sum")

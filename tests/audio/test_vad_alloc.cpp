@@ -156,6 +156,25 @@ struct FirstHeld {
     }
 };
 
+// The real network scores every frame the detector gives it, but what it
+// says is not what this test is about: the detector is told voice wherever
+// the frame holds sound, so each round is one utterance whatever the
+// trained tables make of a buzz.
+class NetworkCalledVoice final : public VadScorer {
+  public:
+    explicit NetworkCalledVoice(std::unique_ptr<VadScorer> network) : net(std::move(network)) {}
+    float score(const VadFrame& frame, const float* input) override {
+        net->score(frame, input);
+        for (size_t i = 0; i < kVadNetworkInput; i++)
+            if (input[i] != 0.0f) return 1.0f;
+        return 0.0f;
+    }
+    void reset() override { net->reset(); }
+
+  private:
+    std::unique_ptr<VadScorer> net;
+};
+
 // The real network on a buzz, in rounds of whole frames with scripted
 // frame decisions (16 voiced frames, 24 unvoiced), so that every round
 // needs the same frames: once warm, a round allocates nothing on the
@@ -169,7 +188,7 @@ TEST(VadAlloc, WarmDetectorAllocatesNothing) {
         voice += std::string(16, '1') + std::string(24, '0');
     Vad* vad = nullptr;
     ASSERT_EQ(Vad::create(&vad, cfg, &FirstHeld::callback, std::make_unique<ScriptedVoicing>(voice),
-                          vad_network_scorer(48000)),
+                          std::make_unique<NetworkCalledVoice>(vad_network_scorer(48000))),
               0);
     std::vector<float> round = vad_test::buzz(48000, 16 * 0.03);
     round.resize(round.size() + 24 * 1440, 0.0f);

@@ -36,19 +36,10 @@ TEST_P(VadSpeech, OnePhraseIsOneUtteranceCoveringIt) {
     ASSERT_GE(start, static_cast<long>(2 * rate) - 1);
 
     Collector::get().clear();
-    om_vad_config cfg{};
-    cfg.sample_rate = static_cast<int32_t>(rate);
-    cfg.mode = 2;
-    cfg.preroll = 0.3;
-    cfg.silence = 0.5;
-    cfg.min_voice = 0.1;
-    cfg.cooldown = 0.3;
-    cfg.threshold = 0.5;
+    const om_vad_config cfg = seconds_config(rate, 2, 0.3, 0.5, 0.1, 0.3, 0.5);
     Vad* vad = nullptr;
     ASSERT_EQ(om_vad_new(&vad, &cfg, &Collector::callback), 0);
-    const long chunk = rate / 100;
-    for (long at = 0; at + chunk <= static_cast<long>(x.size()); at += chunk)
-        om_vad_cubeb_process(nullptr, vad, x.data() + at, nullptr, chunk);
+    feed_callbacks(vad, x, rate);
     const uint64_t ended = vad->utterancesEnded();
     const uint32_t frame = vad->frameLength();
     const std::vector<Utterance> heard = Collector::get().wait(ended);

@@ -1,5 +1,5 @@
 // Activations, the dense and GRU layers against the written formulas, and
-// the network's per-block behaviour with the built-in weights.
+// what a reset of the network clears.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -107,20 +107,6 @@ TEST(VoicenetLayers, SilentBlockReturnsZeroAndKeepsTheState) {
     EXPECT_EQ(voicenet_process_frame(net.get(), nullptr, zeros), 0.0f);
     for (int i = 0; i < 24; ++i)
         EXPECT_EQ(net->voice_gru_state[i], 0.01f * i) << i;
-}
-
-TEST(VoicenetLayers, BuiltInWeightsScoreEveryVoicedBlockAlike) {
-    const float want = voicenet_sigmoid(127.0f / 256.0f);
-    EXPECT_NEAR(want, 1.0 / (1.0 + std::exp(-127.0 / 256.0)), 1e-5);
-    for (float rate : {8000.0f, 16000.0f, 48000.0f}) {
-        VoiceNetPtr net = make_voicenet(rate);
-        const std::vector<float> x = buzz(12 * VOICENET_BLOCK, 140.0, static_cast<int>(rate));
-        for (size_t at = 0; at < x.size(); at += VOICENET_BLOCK) {
-            EXPECT_EQ(voicenet_process_frame(net.get(), nullptr, &x[at]), want) << rate;
-            for (int i = 0; i < 24; ++i)
-                ASSERT_EQ(net->voice_gru_state[i], 0.0f);
-        }
-    }
 }
 
 TEST(VoicenetLayers, ResetClearsOnlyTheRecurrentState) {

@@ -147,6 +147,27 @@ inline om_vad_config config(uint32_t preroll, uint32_t silence, uint32_t min_voi
     return c;
 }
 
+// A configuration in seconds, as scripts give it.
+inline om_vad_config seconds_config(uint32_t rate, int32_t mode, double preroll, double silence,
+                                    double min_voice, double cooldown, double threshold) {
+    om_vad_config c{};
+    c.sample_rate = static_cast<int32_t>(rate);
+    c.mode = mode;
+    c.preroll = preroll;
+    c.silence = silence;
+    c.min_voice = min_voice;
+    c.cooldown = cooldown;
+    c.threshold = threshold;
+    return c;
+}
+
+// Feeds `x` as a sound card would: whole 10 ms callbacks.
+inline void feed_callbacks(Vad* vad, const std::vector<float>& x, uint32_t rate) {
+    const size_t chunk = rate / 100;
+    for (size_t at = 0; at + chunk <= x.size(); at += chunk)
+        om_vad_cubeb_process(nullptr, vad, x.data() + at, nullptr, static_cast<long>(chunk));
+}
+
 // Feeds frame `k` (all samples frame_value(k)).
 inline void feed_frame(Vad* vad, uint64_t k) {
     std::vector<float> x(vad->frameLength(), frame_value(k));
