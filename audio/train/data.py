@@ -40,12 +40,17 @@ def specs():
     for i in range(train):
         out.append(dict(set="train", name=f"train{i:04d}", rates=[RATES[i % 4]], seconds=60.0,
                         events=i % 10 == 9))
+    # At 48 kHz the network hears a third of each frame, and speech is
+    # hardest to tell there: that rate gets mixtures of its own on top.
+    for i in range(int(minutes("ORMIX_TRAIN48_MINUTES", 60))):
+        out.append(dict(set="train", name=f"train48k{i:03d}", rates=[48000], seconds=60.0,
+                        events=i % 10 == 9))
     # Short noise-only streams: the detector's first blocks of a stream see no
     # history, and a sound that starts abruptly must not pass for speech.
     for i in range(int(minutes("ORMIX_START_MIXTURES", 200))):
         out.append(dict(set="train", name=f"start{i:03d}", rates=[RATES[i % 4]], seconds=6.0,
                         start=True))
-    for i in range(int(minutes("ORMIX_VALID_MIXTURES", 12))):
+    for i in range(int(minutes("ORMIX_VALID_MIXTURES", 36))):
         out.append(dict(set="valid", name=f"valid{i:03d}", rates=list(RATES), seconds=60.0))
     for i in range(int(minutes("ORMIX_SYNTH_MIXTURES", 16))):
         out.append(dict(set="synth", name=f"synth{i:03d}", rates=list(RATES), seconds=60.0))
