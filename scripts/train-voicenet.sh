@@ -9,7 +9,8 @@
 # scratch folder ($ORMIX_TRAIN_DIR, default build-train/, ignored by git).
 # Each stage leaves a mark there and is skipped when run again: remove the
 # folder to start from clean. Sizes: ORMIX_TRAIN_MINUTES (training
-# mixtures, one minute each, default 240), ORMIX_TRAIN_JOBS (default 2).
+# mixtures, one minute each, default 240), ORMIX_TRAIN48_MINUTES (more of
+# them at 48 kHz only, default 60), ORMIX_TRAIN_JOBS (default 2).
 # CI never runs this.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
