@@ -3,14 +3,14 @@ composed at 48 kHz from its own seed and resampled to the rates it is used
 at, with per-frame labels from its clean speech track.
 
 Sets: `train` (espeak-ng training voices and languages over the training
-noise kinds, one rate per mixture; every tenth mixture holds only events of
-the training noise kinds; short streams of noise alone), `valid` (speech mixtures like the training ones at every
-rate, never trained on: the recipe's own check of its training), and, at every rate,
-`synth` (held-out
-espeak-ng voices and languages, festival and flite over held-out noise
-kinds), `real` (the packaged human recordings over held-out noise kinds)
-and `noise` (packaged non-speech sounds and held-out noise kinds, no
-speech). Writes DIR/data/SET/RATE/NAME.f32 (float32 samples, -1..1) and
+noise kinds, one rate per mixture, with an extra share at 48 kHz; every
+tenth mixture holds only events of the training noise kinds; short streams
+of noise alone), `valid` (speech mixtures like the training ones at every
+rate, never trained on: the recipe's own check of its training), and, at
+every rate, `synth` (held-out espeak-ng voices and languages, festival and
+flite over held-out noise kinds), `real` (the packaged human recordings
+over held-out noise kinds) and `noise` (packaged non-speech sounds and
+held-out noise kinds, no speech). Writes DIR/data/SET/RATE/NAME.f32 (float32 samples, -1..1) and
 NAME.npz (labels per 30 ms frame: 1 speech, 0 none, -1 don't care; the
 islands as frame ranges; the mixing figures), and DIR/data/manifest.json.
 """
