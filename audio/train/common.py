@@ -10,7 +10,7 @@ import zlib
 
 import numpy as np
 
-RECIPE_VERSION = 6
+RECIPE_VERSION = 7
 SEED = 20261214  # the root of every seed the recipe derives
 
 RATES = (8000, 16000, 32000, 48000)
