@@ -14,7 +14,7 @@ mixtures' labels. Per set, rate and SNR band:
   hit islands (first and last delivered frame of the utterance holding most
   of the island against the island's first and last speech frame);
 - the ideal network: the same figures for what a network right on every
-  frame would deliver with the set-up's preroll and silence (a bound).
+  frame would deliver with the set-up's preroll and silence (a reference).
 Frames labelled don't-care count nowhere."""
 
 import os
@@ -116,8 +116,10 @@ def ideal_delivered(labels, preroll, silence):
     """What the detector would deliver with a network that is right on every
     frame and a frame detector that voices exactly the speech frames: each
     run of speech frames with `preroll` frames before it and `silence`
-    after, runs closer than `silence` frames joined. A bound on what any
-    weights can reach with the set-up, not a measurement."""
+    after, runs closer than `silence` frames joined. A reference for what
+    the preroll and the silence cost, not a measurement and not a ceiling:
+    it delivers every speech frame, and a detector that lets a few go may
+    deliver fewer frames around them and score a higher F1."""
     speech = np.nonzero(labels == 1)[0]
     rows = []
     if len(speech):

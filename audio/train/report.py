@@ -15,7 +15,7 @@ SETS = (("valid", "Training-like mixtures never trained on (the training voices,
                  "noise kinds"),
         ("noise", "Non-speech only (freedesktop theme sounds, ALSA Noise.wav, unseen noise kinds)"))
 BANDS = ("clean", "20..30 dB", "10..20 dB", "0..10 dB", "-5..0 dB", "clean and >= 10 dB", "all")
-DETS = (("net", "detector"), ("ideal", "ideal network (bound)"), ("webrtc0", "WebRTC-only 0"),
+DETS = (("net", "detector"), ("ideal", "ideal network (reference)"), ("webrtc0", "WebRTC-only 0"),
         ("webrtc1", "WebRTC-only 1"), ("webrtc2", "WebRTC-only 2"), ("webrtc3", "WebRTC-only 3"))
 
 
@@ -158,10 +158,12 @@ def main():
         "they are counted per minute of non-speech frames. Onset and offset errors (mean, signed: negative "
         "is early) compare the first and last delivered frame of the utterance that holds most of a hit "
         "island with the island's first and last speech frame; the preroll makes onsets early by design.",
-        "- The ideal network (a bound, not a measurement): what the detector would deliver if the network "
+        "- The ideal network (a reference, not a measurement): what the detector would deliver if the network "
         "were right on every frame and the frame detector voiced exactly the speech frames: each run of "
         "speech frames with the preroll before it and the silence after it, runs closer than the silence "
-        "joined. The preroll and the silence are delivered by design, so no weights reach 100 % precision.",
+        "joined. The preroll and the silence are delivered by design, so it never reaches 100 % precision. "
+        "It is not a ceiling on F1: it delivers every speech frame, and a detector that lets a few go may "
+        "deliver fewer frames around them and score higher.",
         "- The network alone: every frame's block (what the detector hands the network) scored in stream "
         "order without resets; silent blocks score 0.",
         "- Real speech is measured only on the packaged recordings (ktuberling-data's words, ALSA's channel "
