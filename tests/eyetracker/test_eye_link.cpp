@@ -627,6 +627,7 @@ TEST_F(EyeLink, OpenFromAHotplugCallbackRefusesWithoutBlocking) {
     int handle = eye_hotplug_register(open_in_callback, &err);
     ASSERT_NE(handle, 0);
     // A device plugged after registering arrives on the event thread.
+    opened_in_callback = nullptr;
     open_armed = true;
     sim::Bus::get().plug("SN-0002");
     ASSERT_TRUE(tracker->wait_for([] { return opened_in_callback.load() != nullptr; }));
