@@ -1,8 +1,12 @@
+/* The device exports: open, error, serial, setup, command, close. */
 #include "eye_device.h"
 
 #include <bson.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <string.h>
+
+#include <new>
 
 #include "bson_to_edata.h"
 #include "edata.h"
@@ -26,12 +30,66 @@ uint8_t* failed_reply(uint32_t* out_len) {
     return bytes;
 }
 
+/* The open devices: every handle eye_open returned and eye_close has not
+ * ended yet. Statically initialised and never torn down, so that calls
+ * during process exit still find it. A device in the set holds its opener's
+ * reference, so it is never freed while a lookup under the lock finds it. */
+pthread_mutex_t open_lock = PTHREAD_MUTEX_INITIALIZER;
+EyeDevice* open_first = nullptr;
+
+void open_add(EyeDevice* d) {
+    pthread_mutex_lock(&open_lock);
+    d->open_next = open_first;
+    open_first = d;
+    pthread_mutex_unlock(&open_lock);
+}
+
+/* Takes d out of the set: true for exactly one caller per open handle. */
+bool open_remove(EyeDevice* d) {
+    pthread_mutex_lock(&open_lock);
+    bool found = false;
+    for (EyeDevice** at = &open_first; *at; at = &(*at)->open_next) {
+        if (*at != d) continue;
+        *at = d->open_next;
+        d->open_next = nullptr;
+        found = true;
+        break;
+    }
+    pthread_mutex_unlock(&open_lock);
+    return found;
+}
+
+bool is_open_locked(EyeDevice* d) {
+    for (EyeDevice* o = open_first; o; o = o->open_next)
+        if (o == d) return true;
+    return false;
+}
+
+/* A reference to d for the length of a call when d is open; drop it with
+ * eye_device_unref. */
+bool acquire(EyeDevice* d) {
+    if (!d) return false;
+    pthread_mutex_lock(&open_lock);
+    bool open = is_open_locked(d);
+    if (open) d->refs.fetch_add(1);
+    pthread_mutex_unlock(&open_lock);
+    return open;
+}
+
+/* Holds the call's reference until it returns. */
+struct CallRef {
+    EyeDevice* d;
+    ~CallRef() { eye_device_unref(d); }
+};
+
 } // namespace
 
 EyeDevice* eye_open(libusb_device* usb_device, int verbosity) {
-    EyeDevice* d = new EyeDevice;
+    EyeDevice* d = new (std::nothrow) EyeDevice;
+    if (!d) return nullptr;
     d->refs.store(1);
     d->verbosity = verbosity;
+    open_add(d);
     if (eye_usb_in_callback()) {
         /* Its synchronous requests could only be served by this very thread. */
         eye_set_error(d, "eye_open called from a USB callback");
@@ -74,16 +132,26 @@ EyeDevice* eye_open(libusb_device* usb_device, int verbosity) {
 }
 
 const char* eye_error(EyeDevice* d) {
-    return d ? d->error.load() : nullptr;
+    pthread_mutex_lock(&open_lock);
+    const char* text = d && is_open_locked(d) ? d->error.load() : nullptr;
+    pthread_mutex_unlock(&open_lock);
+    return text;
 }
 
 const char* eye_serial(EyeDevice* d) {
-    return d ? d->serial : "";
+    pthread_mutex_lock(&open_lock);
+    const char* serial = d && is_open_locked(d) ? d->serial : "";
+    pthread_mutex_unlock(&open_lock);
+    return serial;
 }
 
 void eye_setup(EyeDevice* d, eye_stream_cb callback, const uint32_t* values, uint32_t count,
                uint32_t* out) {
-    if (!d) return;
+    if (!acquire(d)) {
+        if (out) *out = 0;
+        return;
+    }
+    CallRef ref{d};
     if (!values) {
         values = default_setup;
         count = 8;
@@ -95,9 +163,11 @@ void eye_setup(EyeDevice* d, eye_stream_cb callback, const uint32_t* values, uin
         if (out) *out = 0;
         return;
     }
-    EyeTransaction* t = eye_transact(d, EYE_SETUP_COMMAND, packed);
+    bool no_memory = false;
+    EyeTransaction* t = eye_transact(d, EYE_SETUP_COMMAND, packed, &no_memory);
     if (!t) {
-        if (d->closed.load() && out) *out = 0;
+        if (no_memory) eye_set_error(d, eye_no_memory_text);
+        if ((no_memory || d->closed.load()) && out) *out = 0;
         return;
     }
     if (d->error.load()) {
@@ -112,7 +182,9 @@ void eye_setup(EyeDevice* d, eye_stream_cb callback, const uint32_t* values, uin
 
 uint8_t* eye_cmd(EyeDevice* d, uint32_t command, const uint8_t* request, uint32_t length,
                  uint32_t* out_len) {
-    if (!d || d->closed.load()) return nullptr;
+    if (!acquire(d)) return nullptr;
+    CallRef ref{d};
+    if (d->closed.load()) return nullptr;
     bson_t doc;
     if (!request || length < 5 || !bson_init_static(&doc, request, length)) {
         /* Not one document of exactly length bytes: nothing to send. */
@@ -121,39 +193,34 @@ uint8_t* eye_cmd(EyeDevice* d, uint32_t command, const uint8_t* request, uint32_
     EdataBuf payload = nullptr;
     if (bson_buf_to_edata(&payload, &doc) != 0 && d->verbosity > 0)
         fprintf(stderr, "eye_cmd: request converted only in part; sending what converted\n");
-    uint8_t* reply = nullptr;
-    if (d->error.load() || d->closed.load()) {
-        edata_buf_free(&payload);
-        reply = failed_reply(out_len);
-    } else {
-        EyeTransaction* t = eye_transact(d, command, &payload);
-        edata_buf_free(&payload);
-        if (!t) {
-            if (d->closed.load()) {
-                bson_destroy(&doc);
-                return nullptr;
-            }
-            reply = failed_reply(out_len);
-        } else {
-            bson_t* answer = edata_to_bson_doc(&t->reply);
-            uint32_t err = t->response_header.error;
-            bson_append_bool(answer, "success", -1, err == 0);
-            if (err != 0) bson_append_int32(answer, "err", -1, (int32_t)err);
-            eye_transaction_free(t);
-            uint32_t len = 0;
-            reply = bson_destroy_with_steal(answer, true, &len);
-            if (out_len) *out_len = len;
-        }
-    }
+    bool no_memory = false;
+    EyeTransaction* t = nullptr;
+    if (!d->error.load() && !d->closed.load()) t = eye_transact(d, command, &payload, &no_memory);
+    edata_buf_free(&payload);
     bson_destroy(&doc);
+    if (!t) {
+        /* Closed meanwhile: the closed outcome, as for a handle closed before. */
+        if (no_memory || d->closed.load()) return nullptr;
+        return failed_reply(out_len);
+    }
+    bson_t* answer = edata_to_bson_doc(&t->reply);
+    uint32_t err = t->response_header.error;
+    bson_append_bool(answer, "success", -1, err == 0);
+    if (err != 0) bson_append_int32(answer, "err", -1, (int32_t)err);
+    eye_transaction_free(t);
+    uint32_t len = 0;
+    uint8_t* reply = bson_destroy_with_steal(answer, true, &len);
+    if (out_len) *out_len = len;
     return reply;
 }
 
 void eye_close(EyeDevice* d) {
-    if (!d) return;
+    /* Only the call that takes d out of the set closes it: a second close,
+     * or one racing the first, does nothing. */
+    if (!d || !open_remove(d)) return;
     {
         std::lock_guard<std::recursive_mutex> guard(d->lock);
-        if (d->closed.exchange(1)) return;
+        d->closed.store(1);
         eye_fail_transactions(d);
         if (d->in) libusb_cancel_transfer(d->in);
         if (d->out) libusb_cancel_transfer(d->out);

@@ -4,14 +4,18 @@
  *
  * Call eye_open first; then eye_setup (which also installs the stream
  * callback) and eye_cmd in any order and number, from any thread; eye_close
- * last, once. The handle is not used after eye_close.
+ * last. Every call looks its handle up among the open devices first: a
+ * handle that is not open (null, already closed, never returned) gives the
+ * call's failure value and touches no memory of it, so a second eye_close,
+ * or any call after the first, is harmless.
  *
  * Failures are told by eye_error's text, which is never cleared (a later
  * one replaces it): "error initializing libusb: %d", "error opening
  * device", "error claiming interface (%s): %s", "error reading serial
  * descriptor (%s): %s", "error sending control message (%s): %s", "error
  * submitting transfer (%s): %s", "error in eye tracker command stream",
- * "device disconnected", "timeout", "eye_open called from a USB callback".
+ * "device disconnected", "timeout", "eye_open called from a USB callback",
+ * "out of memory".
  * Once a device has a text its commands send nothing and fail. */
 #ifndef ORMIX_EYE_DEVICE_H
 #define ORMIX_EYE_DEVICE_H
@@ -38,34 +42,40 @@ typedef void (*eye_stream_cb)(EyeDevice* device, uint32_t type, uint32_t command
                               EdataBuf* payload);
 
 /* Opens device (from the hotplug exports) with trace level verbosity
- * (0: none). Never returns null: check eye_error. Called from a USB
+ * (0: none). Every failure but one is told by eye_error on the handle
+ * returned; null only when there is no memory for the handle. Called from a USB
  * callback it makes no USB call and the handle carries "eye_open called
  * from a USB callback". Blocks at most 5 seconds per control request. */
 ORMIX_EXPORT EyeDevice* eye_open(struct libusb_device* device, int verbosity);
-/* The device's error text, or null. Valid until eye_close. */
+/* The device's error text, or null (also for a handle not open). Valid
+ * until eye_close. */
 ORMIX_EXPORT const char* eye_error(EyeDevice* device);
-/* The serial number; empty when it was not read. Valid until eye_close. */
+/* The serial number; empty when it was not read or the handle is not open.
+ * Valid until eye_close. */
 ORMIX_EXPORT const char* eye_serial(EyeDevice* device);
 /* Installs callback (before any check), then sends command 1000 with
  * count u32 values (null values: eight defaults from 0x10000) and writes
  * the reply's first u32 (0 when it has none) to *out. With an error text
- * (also one the command caused) *out is not written; on a closed device it
- * receives 0. */
+ * (also one the command caused) *out is not written; for a handle not open
+ * or closed meanwhile it receives 0, and when there is no memory for the
+ * request it receives 0 and the error text is "out of memory". */
 ORMIX_EXPORT void eye_setup(EyeDevice* device, eye_stream_cb callback, const uint32_t* values,
                             uint32_t count, uint32_t* out);
 /* Sends command with the request document (length bytes of one BSON
  * document) and waits for the reply document: "$data", "success" and, when
  * the device's result is not 0, "err". When nothing could be asked (error
  * text, invalid request bytes, failed wait) the reply is {"success": false}.
- * Null for a null or closed handle (then *out_len is untouched). The bytes
+ * Null for a handle not open, one closed meanwhile, or no memory for the
+ * request (then *out_len is untouched and the device stays usable). The bytes
  * belong to the caller: release them with bson_free. The wait has no
  * overall limit while the device shows USB activity; it gives up after
  * 5 seconds without any ("timeout"). */
 ORMIX_EXPORT uint8_t* eye_cmd(EyeDevice* device, uint32_t command, const uint8_t* request,
                               uint32_t length, uint32_t* out_len);
 /* Ends the link: waiting commands return at once, no callback follows, and
- * the record is freed once nothing uses it any more. Null or a second call
- * does nothing. */
+ * the record is freed once nothing uses it any more. A handle not open
+ * (null, or closed already, also by another thread at the same time) does
+ * nothing. */
 ORMIX_EXPORT void eye_close(EyeDevice* device);
 
 #ifdef __cplusplus

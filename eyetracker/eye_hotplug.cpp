@@ -1,3 +1,4 @@
+/* The hotplug exports: registrations, their handles, and polling. */
 #include "eye_hotplug.h"
 
 #include <libusb.h>
@@ -8,18 +9,9 @@
 
 namespace {
 
-/* A registration's user data: the script's callback, or this marker for a
- * null one, so that a live registration always has user data. */
-char null_callback_marker;
-
 /* Set while eye_hotplug_register reports the devices already attached: those
  * calls come straight from the registration, not from event handling. */
 thread_local bool enumerating = false;
-
-eye_hotplug_cb callback_of(void* user_data) {
-    return user_data == &null_callback_marker ? nullptr
-                                              : reinterpret_cast<eye_hotplug_cb>(user_data);
-}
 
 void report(eye_hotplug_cb callback, libusb_device* device, int arrived) {
     if (!callback || eye_usb_context.exiting.load()) return;
@@ -33,26 +25,71 @@ void report(eye_hotplug_cb callback, libusb_device* device, int arrived) {
 int LIBUSB_CALL eye_hotplug_forward(libusb_context*, libusb_device* device,
                                     libusb_hotplug_event event, void* user_data) {
     EyeUsbCallbackScope scope(!enumerating);
+    /* The user data is the script's callback (null ones are skipped). */
+    eye_hotplug_cb callback = reinterpret_cast<eye_hotplug_cb>(user_data);
     if (event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED)
-        report(callback_of(user_data), device, 1);
+        report(callback, device, 1);
     else if (event == LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT)
-        report(callback_of(user_data), device, 0);
+        report(callback, device, 0);
     return 0;
+}
+
+/* Takes a context reference; on failure hands its text to *error (or
+ * frees it) and returns false. */
+bool take_context(char** error) {
+    char* text = nullptr;
+    if (eye_usb_ref(&eye_usb_context, &text) == 0) return true;
+    if (error)
+        *error = text;
+    else
+        free(text);
+    return false;
+}
+
+/* The registration set, under the context mutex. */
+bool handle_add(EyeUsbContext* ctx, int handle) {
+    pthread_mutex_lock(&ctx->mutex);
+    bool added = true;
+    if (ctx->hotplug_count == ctx->hotplug_capacity) {
+        uint32_t capacity = ctx->hotplug_capacity ? ctx->hotplug_capacity * 2 : 8;
+        int* grown = static_cast<int*>(realloc(ctx->hotplug_handles, capacity * sizeof(int)));
+        if (grown) {
+            ctx->hotplug_handles = grown;
+            ctx->hotplug_capacity = capacity;
+        } else {
+            added = false;
+        }
+    }
+    if (added) ctx->hotplug_handles[ctx->hotplug_count++] = handle;
+    pthread_mutex_unlock(&ctx->mutex);
+    return added;
+}
+
+/* True for exactly one caller per registered handle. */
+bool handle_remove(EyeUsbContext* ctx, int handle) {
+    pthread_mutex_lock(&ctx->mutex);
+    bool found = false;
+    for (uint32_t i = 0; i < ctx->hotplug_count; i++) {
+        if (ctx->hotplug_handles[i] != handle) continue;
+        ctx->hotplug_handles[i] = ctx->hotplug_handles[--ctx->hotplug_count];
+        found = true;
+        break;
+    }
+    if (ctx->hotplug_count == 0) {
+        free(ctx->hotplug_handles);
+        ctx->hotplug_handles = nullptr;
+        ctx->hotplug_capacity = 0;
+    }
+    pthread_mutex_unlock(&ctx->mutex);
+    return found;
 }
 
 } // namespace
 
 int eye_hotplug_register(eye_hotplug_cb callback, char** error) {
     EyeUsbContext* ctx = &eye_usb_context;
-    char* text = nullptr;
-    if (eye_usb_ref(ctx, &text) != 0) {
-        if (error)
-            *error = text;
-        else
-            free(text);
-        return 0;
-    }
-    void* user_data = callback ? reinterpret_cast<void*>(callback) : &null_callback_marker;
+    if (!take_context(error)) return 0;
+    void* user_data = reinterpret_cast<void*>(callback);
     libusb_hotplug_callback_handle handle = 0;
     enumerating = true;
     int rc = libusb_hotplug_register_callback(
@@ -62,6 +99,11 @@ int eye_hotplug_register(eye_hotplug_cb callback, char** error) {
         LIBUSB_HOTPLUG_ENUMERATE, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
         LIBUSB_HOTPLUG_MATCH_ANY, eye_hotplug_forward, user_data, &handle);
     enumerating = false;
+    if (rc == 0 && !handle_add(ctx, handle)) {
+        /* Without room in the set it could never be given back. */
+        libusb_hotplug_deregister_callback(ctx->usb, handle);
+        rc = LIBUSB_ERROR_NO_MEM;
+    }
     if (rc != 0) {
         eye_usb_unref(ctx);
         if (error) *error = strdup("failed to register hotplug callback");
@@ -72,13 +114,12 @@ int eye_hotplug_register(eye_hotplug_cb callback, char** error) {
 
 void eye_hotplug_unregister(int handle) {
     EyeUsbContext* ctx = &eye_usb_context;
-    if (handle == 0) return;
-    pthread_mutex_lock(&ctx->mutex);
-    libusb_context* usb = ctx->usb;
-    pthread_mutex_unlock(&ctx->mutex);
-    /* A handle libusb does not know holds no context reference to give back. */
-    if (!usb || !libusb_hotplug_get_user_data(usb, handle)) return;
-    libusb_hotplug_deregister_callback(usb, handle);
+    /* Only the call that takes the handle out of the set deregisters it and
+     * gives its reference back; 0, unknown and already ended handles do
+     * nothing. libusb itself cannot tell: it keeps a handle's user data until
+     * the event thread has carried out the removal. */
+    if (handle == 0 || !handle_remove(ctx, handle)) return;
+    libusb_hotplug_deregister_callback(ctx->usb, handle);
     eye_usb_unref(ctx);
 }
 
@@ -92,14 +133,7 @@ void eye_hotplug_unref(libusb_device* device) {
 
 void eye_hotplug_poll(eye_hotplug_cb callback, char** error) {
     EyeUsbContext* ctx = &eye_usb_context;
-    char* text = nullptr;
-    if (eye_usb_ref(ctx, &text) != 0) {
-        if (error)
-            *error = text;
-        else
-            free(text);
-        return;
-    }
+    if (!take_context(error)) return;
     libusb_device** list = nullptr;
     ssize_t count = libusb_get_device_list(ctx->usb, &list);
     for (ssize_t i = 0; i < count; i++)

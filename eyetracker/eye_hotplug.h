@@ -34,7 +34,8 @@ typedef void (*eye_hotplug_cb)(struct libusb_device* device, int arrived, uint16
  * 0 with *error set ("error initializing libusb: %d" or "failed to
  * register hotplug callback"). A null callback registers and is skipped. */
 ORMIX_EXPORT int eye_hotplug_register(eye_hotplug_cb callback, char** error);
-/* Ends a registration; 0 or a handle that is not registered does nothing. */
+/* Ends a registration. 0, a handle never returned and one already ended do
+ * nothing, from any thread and in any number of calls. */
 ORMIX_EXPORT void eye_hotplug_unregister(int handle);
 /* libusb's reference on device; returns device (null gives null). */
 ORMIX_EXPORT struct libusb_device* eye_hotplug_ref(struct libusb_device* device);

@@ -1,13 +1,17 @@
+/* The USB link of one tracker: transactions, transfers, control requests, freeing. */
 #include "eye_link.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <new>
+
 #include "eye_usb.h"
 
 EyeLinkStats eye_link_stats;
 std::atomic<int64_t> eye_wait_period_ms{5000};
+const char eye_no_memory_text[] = "out of memory";
 
 /* ---- error texts ---- */
 
@@ -23,7 +27,11 @@ void eye_set_error(EyeDevice* d, const char* text) {
     }
     size_t n = strlen(text);
     EyeText* t = static_cast<EyeText*>(malloc(offsetof(EyeText, text) + n + 1));
-    if (!t) return;
+    if (!t) {
+        /* A failure is never lost for want of memory to tell it. */
+        d->error.store(eye_no_memory_text);
+        return;
+    }
     memcpy(t->text, text, n + 1);
     t->next = d->texts;
     d->texts = t;
@@ -132,6 +140,7 @@ void eye_transaction_free(EyeTransaction* t) {
 
 /* ---- sending ---- */
 
+/* prefix, each byte as two hex digits, a newline. */
 static void hexdump(const char* prefix, const uint8_t* bytes, size_t n) {
     fputs(prefix, stderr);
     for (size_t i = 0; i < n; i++)
@@ -209,6 +218,7 @@ static int eye_dispatch(void* context, const EyeMessageHeader* h, EdataBuf* payl
         EyeTransaction* t = eye_transaction_find(d->awaiting_first, h->tid);
         if (!t) t = eye_transaction_find(d->send_first, h->tid);
         if (!t) {
+            /* This line is the system's own text, printed at every verbosity. */
             fprintf(stderr, "zizoreze: trs not found for %#x\n", h->tid);
             edata_buf_free(payload);
             return 0;
@@ -262,14 +272,19 @@ static void LIBUSB_CALL eye_in_done(libusb_transfer* transfer) {
 
 /* ---- transactions ---- */
 
-EyeTransaction* eye_transact(EyeDevice* d, uint32_t command, EdataBuf* payload) {
+EyeTransaction* eye_transact(EyeDevice* d, uint32_t command, EdataBuf* payload, bool* no_memory) {
+    if (no_memory) *no_memory = false;
     if (eye_usb_in_callback()) {
         /* Only this thread could deliver the response. The payload stays
          * with the caller (it may be the packer's buffer). */
         eye_set_error(d, "timeout");
         return nullptr;
     }
-    EyeTransaction* t = new EyeTransaction;
+    EyeTransaction* t = new (std::nothrow) EyeTransaction;
+    if (!t) {
+        if (no_memory) *no_memory = true;
+        return nullptr;
+    }
     t->request_header.type = EYE_MSG_REQUEST;
     t->request_header.tid = d->next_tid.fetch_add(1);
     t->request_header.command = command;
@@ -326,12 +341,10 @@ EdataBuf* eye_control(EyeDevice* d, uint8_t request, uint16_t value, const uint8
                       uint16_t data_length, uint32_t reply_length, EdataBuf* reply) {
     if (d->verbosity != 0) {
         fprintf(stderr, "ctrl-> req=%d val=%d idx=%d", request, value, 0);
-        if (data && data_length) {
-            fputs(" data=", stderr);
-            for (uint16_t i = 0; i < data_length; i++)
-                fprintf(stderr, "%02x", data[i]);
-        }
-        fputc('\n', stderr);
+        if (data && data_length)
+            hexdump(" data=", data, data_length);
+        else
+            fputc('\n', stderr);
     }
     int rc = libusb_control_transfer(d->handle, 0x41, request, value, 0, const_cast<uint8_t*>(data),
                                      data ? data_length : 0, EYE_CONTROL_TIMEOUT_MS);
@@ -348,12 +361,10 @@ EdataBuf* eye_control(EyeDevice* d, uint8_t request, uint16_t value, const uint8
     }
     if (d->verbosity != 0) {
         fprintf(stderr, "ctrl<- req=%d val=%d", request, value);
-        if (rc) {
-            fputs(" data=", stderr);
-            for (int i = 0; i < rc; i++)
-                fprintf(stderr, "%02x", d->control_reply[i]);
-        }
-        fputc('\n', stderr);
+        if (rc)
+            hexdump(" data=", d->control_reply, (size_t)rc);
+        else
+            fputc('\n', stderr);
     }
     return edata_buf_wrap(reply, d->control_reply, (uint64_t)rc);
 }

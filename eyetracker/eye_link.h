@@ -98,19 +98,25 @@ struct EyeDevice {
     libusb_transfer* out = nullptr;
     std::atomic<eye_stream_cb> stream_cb{nullptr};
     std::atomic<uint64_t> activity{0}; /* USB completions while open */
+    EyeDevice* open_next = nullptr;    /* the set of open devices; under its lock */
 };
 
 /* Sets the device's error text. An identical current text is kept as it
- * is; an earlier identical text is made current again without a copy. */
+ * is; an earlier identical text is made current again without a copy.
+ * Without memory for the copy the text becomes eye_no_memory_text. */
 void eye_set_error(EyeDevice* device, const char* text);
+extern const char eye_no_memory_text[]; /* "out of memory" */
 /* "<format>" with libusb's error name and description of code. */
 void eye_set_usb_error(EyeDevice* device, const char* format, int code);
 
-/* Sends command with *payload (emptied when sent) and waits for the response. The
- * caller owns the returned transaction (eye_transaction_free). Null: the
- * wait failed or gave up (see above), or the call came from a USB callback
- * (then "timeout" at once, nothing sent). */
-EyeTransaction* eye_transact(EyeDevice* device, uint32_t command, EdataBuf* payload);
+/* Sends command with *payload (emptied when sent) and waits for the
+ * response. The caller owns the returned transaction
+ * (eye_transaction_free). Null: the wait failed or gave up (see above), the
+ * call came from a USB callback (then "timeout" at once, nothing sent), or
+ * there was no memory for the transaction (then *no_memory is set, nothing
+ * is sent and the payload is left as it was). */
+EyeTransaction* eye_transact(EyeDevice* device, uint32_t command, EdataBuf* payload,
+                             bool* no_memory = nullptr);
 void eye_transaction_free(EyeTransaction* transaction);
 
 /* One vendor control request to interface 0 (host to device, with data

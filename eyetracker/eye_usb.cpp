@@ -1,3 +1,4 @@
+/* The process's USB context: libusb set-up, the event thread, deferred calls. */
 #include "eye_usb.h"
 
 #include <stdio.h>
@@ -100,7 +101,6 @@ int eye_usb_ref(EyeUsbContext* ctx, char** error) {
             return rc;
         }
         ctx->usb = usb;
-        ctx->initialised = 1;
         if (!ctx->exit_handler_set) {
             ctx->exit_handler_set = 1;
             atexit(eye_usb_atexit);

@@ -39,7 +39,6 @@ struct EyeDeferredCall {
  * down at exit while the event thread may still run. */
 struct EyeUsbContext {
     std::atomic<uint32_t> refs{0}; /* devices, registrations, polls in progress */
-    uint32_t initialised = 0;      /* libusb set up once; under mutex */
     pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t cond = PTHREAD_COND_INITIALIZER;
     libusb_context* usb = nullptr;             /* set once, then kept for the process */
@@ -48,6 +47,11 @@ struct EyeUsbContext {
     std::atomic<uint8_t> exiting{0};           /* set by the exit handler */
     EyeDeferredCall* deferred_first = nullptr; /* under mutex, oldest first */
     EyeDeferredCall* deferred_last = nullptr;
+    /* Under mutex: the live hotplug registrations, each holding one
+     * reference; a handle gives its reference back only when it leaves. */
+    int* hotplug_handles = nullptr; /* malloc'd; freed when it empties */
+    uint32_t hotplug_count = 0;
+    uint32_t hotplug_capacity = 0;
 };
 
 extern EyeUsbContext eye_usb_context;

@@ -1,3 +1,4 @@
+/* The link's framing: message headers, packets, the cutter of the received stream. */
 #include "eye_wire.h"
 
 #include <stdio.h>

@@ -70,14 +70,18 @@ void sk_canvas_clear(sk_canvas_t* canvas, sk_color_t color) {
         clear_raster(canvas->raster, color);
         return;
     }
-    QPainter* painter = sk_canvas_painter(canvas);
-    if (!painter) return;
-    painter->save();
-    painter->resetTransform();
-    painter->setCompositionMode(QPainter::CompositionMode_Source);
-    const QPaintDevice* device = painter->device();
-    painter->fillRect(QRect(0, 0, device->width(), device->height()), QColor::fromRgba(color));
-    painter->restore();
+    // Painting allocates inside Qt; without memory the call does nothing.
+    try {
+        QPainter* painter = sk_canvas_painter(canvas);
+        if (!painter) return;
+        painter->save();
+        painter->resetTransform();
+        painter->setCompositionMode(QPainter::CompositionMode_Source);
+        const QPaintDevice* device = painter->device();
+        painter->fillRect(QRect(0, 0, device->width(), device->height()), QColor::fromRgba(color));
+        painter->restore();
+    } catch (...) {
+    }
 }
 
 void sk_canvas_reset_matrix(sk_canvas_t* canvas) {
@@ -98,7 +102,11 @@ sk_canvas_t* sk_canvas_new_from_bitmap(const sk_bitmap_t* bitmap) {
     if (!canvas) return nullptr;
     const sk_layout& l = bitmap->layout;
     canvas->pixels = bitmap->pixels;
-    canvas->raster = QImage(canvas->pixels.get(), l.width, l.height, int(l.row_bytes), l.format);
+    try {
+        canvas->raster =
+            QImage(canvas->pixels.get(), l.width, l.height, int(l.row_bytes), l.format);
+    } catch (...) {
+    }
     if (canvas->raster.isNull()) {
         delete canvas;
         return nullptr;
@@ -115,8 +123,11 @@ void sk_canvas_destroy(sk_canvas_t* canvas) {
 void sk_canvas_draw_image(sk_canvas_t* canvas, const sk_image_t* image, float x, float y,
                           const sk_paint_t*) {
     if (!canvas || !image || !finite(x, y)) return;
-    if (QPainter* painter = sk_canvas_painter(canvas))
-        painter->drawImage(QPointF(x, y), image->pixels);
+    try {
+        if (QPainter* painter = sk_canvas_painter(canvas))
+            painter->drawImage(QPointF(x, y), image->pixels);
+    } catch (...) {
+    }
 }
 
 void sk_canvas_draw_image_rect(sk_canvas_t* canvas, const sk_image_t* image, const sk_rect_t* src,
@@ -136,8 +147,11 @@ void sk_canvas_draw_image_rect(sk_canvas_t* canvas, const sk_image_t* image, con
     const QRectF target(to.left() + (inside.left() - from.left()) * sx,
                         to.top() + (inside.top() - from.top()) * sy, inside.width() * sx,
                         inside.height() * sy);
-    if (QPainter* painter = sk_canvas_painter(canvas))
-        painter->drawImage(target, image->pixels, inside);
+    try {
+        if (QPainter* painter = sk_canvas_painter(canvas))
+            painter->drawImage(target, image->pixels, inside);
+    } catch (...) {
+    }
 }
 
 void sk_canvas_flush(sk_canvas_t* canvas) {

@@ -15,8 +15,12 @@ sk_surface_t* sk_surface_new_raster(const sk_imageinfo_t* info, size_t row_bytes
     surface->layout = l;
     surface->canvas.pixels = sk_pixel_buffer_new(l.buffer_bytes);
     if (!surface->canvas.pixels) return nullptr;
-    surface->canvas.raster =
-        QImage(surface->canvas.pixels.get(), l.width, l.height, int(l.row_bytes), l.format);
+    try {
+        surface->canvas.raster =
+            QImage(surface->canvas.pixels.get(), l.width, l.height, int(l.row_bytes), l.format);
+    } catch (...) {
+        return nullptr;
+    }
     if (surface->canvas.raster.isNull()) return nullptr;
     surface->canvas.surface = surface.get();
     return surface.release();

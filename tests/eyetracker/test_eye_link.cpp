@@ -106,6 +106,19 @@ sim::Reply echo(const sim::Request& r) {
     return {0, r.payload, !r.payload.empty()};
 }
 
+struct Stream {
+    std::mutex mu;
+    std::vector<std::string> got;
+    bool close_in_callback = false;
+    bool command_in_callback = false;
+    std::string command_reply;
+    int lock_held_elsewhere = 0; // calls during which another thread could not take the lock
+    int null_after_close = 0;    // eye_cmd on the closed handle gave null, length untouched
+};
+// What stream_cb saw; points at the running test's fixture member, and is
+// reset only once its device is closed (no callback runs after eye_close).
+Stream* stream_state = nullptr;
+
 class EyeLinkOpen : public EyeLink {
   protected:
     void SetUp() override {
@@ -113,15 +126,18 @@ class EyeLinkOpen : public EyeLink {
         eye_wait_period_ms.store(5000);
         tracker->set_responder(
             [](const sim::Request& r) { return std::optional<sim::Reply>(echo(r)); });
+        stream_state = &stream;
         d = eye_open(usb_device, 0);
         ASSERT_EQ(eye_error(d), nullptr);
     }
     void TearDown() override {
-        if (d) eye_close(d);
+        eye_close(d);
+        stream_state = nullptr;
         EyeLink::TearDown();
         eye_wait_period_ms.store(5000);
     }
     EyeDevice* d = nullptr;
+    Stream stream;
 };
 
 TEST_F(EyeLink, OpenFailuresLeaveAHandleWithTheirText) {
@@ -354,17 +370,6 @@ TEST_F(EyeLinkOpen, ResponseForNoTransactionIsReportedAndDropped) {
     EXPECT_EQ(eye_error(d), nullptr);
 }
 
-struct Stream {
-    std::mutex mu;
-    std::vector<std::string> got;
-    bool close_in_callback = false;
-    bool command_in_callback = false;
-    std::string command_reply;
-    int lock_held_elsewhere = 0; // calls during which another thread could not take the lock
-    int null_after_close = 0;    // eye_cmd on the closed handle gave null, length untouched
-};
-Stream* stream_state = nullptr;
-
 void stream_cb(EyeDevice* d, uint32_t type, uint32_t cmd, EdataBuf* payload) {
     Stream* s = stream_state;
     uint32_t len = 0;
@@ -399,8 +404,7 @@ void stream_cb(EyeDevice* d, uint32_t type, uint32_t cmd, EdataBuf* payload) {
 }
 
 TEST_F(EyeLinkOpen, StreamedMessagesReachTheCallbackInOrder) {
-    Stream s;
-    stream_state = &s;
+    Stream& s = stream;
     // Before eye_setup, streamed messages are cut and dropped.
     tracker->queue_in(sim::packet(sim::message(0x60, 0, 1, 0, {}, false)));
     // Taken (the queue is empty) and handled (the IN transfer is back).
@@ -426,13 +430,11 @@ TEST_F(EyeLinkOpen, StreamedMessagesReachTheCallbackInOrder) {
     EXPECT_EQ(s.got, (std::vector<std::string>{"96/1 {$data:[1,2L,0.5,1.5]}",
                                                "97/2 null {$data:[]}", "98/3 {$data:[\"x\"]}"}));
     EXPECT_EQ(s.lock_held_elsewhere, 3);
-    stream_state = nullptr;
 }
 
 TEST_F(EyeLinkOpen, CloseInsideTheCallbackStopsDeliveryAtOnce) {
-    Stream s;
+    Stream& s = stream;
     s.close_in_callback = true;
-    stream_state = &s;
     uint32_t out = 0;
     eye_setup(d, stream_cb, nullptr, 0, &out);
     Bytes body;
@@ -447,13 +449,11 @@ TEST_F(EyeLinkOpen, CloseInsideTheCallbackStopsDeliveryAtOnce) {
     EXPECT_EQ(s.null_after_close, 1); // a closed handle: null from eye_cmd
     EXPECT_EQ(eye_link_stats.freed_off_event_thread.load(), 0u);
     d = nullptr; // closed by the callback
-    stream_state = nullptr;
 }
 
 TEST_F(EyeLinkOpen, CommandsInsideTheCallbackFailAtOnce) {
-    Stream s;
+    Stream& s = stream;
     s.command_in_callback = true;
-    stream_state = &s;
     uint32_t out = 0;
     eye_setup(d, stream_cb, nullptr, 0, &out);
     auto start = std::chrono::steady_clock::now();
@@ -465,7 +465,6 @@ TEST_F(EyeLinkOpen, CommandsInsideTheCallbackFailAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
     EXPECT_EQ(s.command_reply, "{success:false}");
     EXPECT_STREQ(eye_error(d), "timeout");
-    stream_state = nullptr;
 }
 
 TEST_F(EyeLinkOpen, StreamFaultsFailTheWaiterAndTheStreamGoesOn) {
@@ -487,8 +486,11 @@ TEST_F(EyeLinkOpen, StreamFaultsFailTheWaiterAndTheStreamGoesOn) {
         eye_close(d);
         d = eye_open(usb_device, 0);
         ASSERT_EQ(eye_error(d), nullptr);
-        Stream s;
-        stream_state = &s;
+        Stream& s = stream;
+        {
+            std::lock_guard<std::mutex> g(s.mu);
+            s.got.clear();
+        }
         uint32_t out = 0;
         eye_setup(d, stream_cb, nullptr, 0, &out);
         tracker->set_responder([](const sim::Request&) { return std::optional<sim::Reply>(); });
@@ -511,7 +513,6 @@ TEST_F(EyeLinkOpen, StreamFaultsFailTheWaiterAndTheStreamGoesOn) {
         EXPECT_EQ(s.got[0], "96/7 null {$data:[]}");
         tracker->set_responder(
             [](const sim::Request& r) { return std::optional<sim::Reply>(echo(r)); });
-        stream_state = nullptr;
     }
 }
 
@@ -522,8 +523,7 @@ TEST_F(EyeLinkOpen, FailedOutPacketIsAStreamError) {
 }
 
 TEST_F(EyeLinkOpen, FailedInTransfersAreRetriedEightTimesInARow) {
-    Stream s;
-    stream_state = &s;
+    Stream& s = stream;
     uint32_t out = 0;
     eye_setup(d, stream_cb, nullptr, 0, &out);
     // Eight failures in a row: resubmitted each time, the stream goes on.
@@ -540,7 +540,6 @@ TEST_F(EyeLinkOpen, FailedInTransfersAreRetriedEightTimesInARow) {
     EXPECT_STREQ(eye_error(d), "error in eye tracker command stream");
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(tracker->pending_in(), 0u);
-    stream_state = nullptr;
 }
 
 TEST_F(EyeLinkOpen, WaitGivesUpOnlyAfterAWholePeriodWithoutActivity) {
@@ -590,8 +589,8 @@ TEST_F(EyeLinkOpen, CloseWithAPacketInFlightEndsTheWaitAndFreesTheRecord) {
     EyeDevice* device = d;
     std::thread setup([&setup_out, device] { eye_setup(device, nullptr, nullptr, 0, &setup_out); });
     // Queued behind the command: the opener, the IN and OUT transfers and the
-    // two calls hold references.
-    ASSERT_TRUE(tracker->wait_for([&] { return d->refs.load() == 5; }));
+    // two calls (each for the call and for its request) hold references.
+    ASSERT_TRUE(tracker->wait_for([&] { return d->refs.load() == 7; }));
     uint64_t freed = eye_link_stats.devices_freed.load();
     eye_close(d);
     d = nullptr;
@@ -628,6 +627,7 @@ TEST_F(EyeLink, OpenFromAHotplugCallbackRefusesWithoutBlocking) {
     int handle = eye_hotplug_register(open_in_callback, &err);
     ASSERT_NE(handle, 0);
     // A device plugged after registering arrives on the event thread.
+    opened_in_callback = nullptr;
     open_armed = true;
     sim::Bus::get().plug("SN-0002");
     ASSERT_TRUE(tracker->wait_for([] { return opened_in_callback.load() != nullptr; }));
@@ -638,16 +638,117 @@ TEST_F(EyeLink, OpenFromAHotplugCallbackRefusesWithoutBlocking) {
     eye_hotplug_unregister(handle);
 }
 
-TEST_F(EyeLink, UnknownHotplugHandleChangesNoCount) {
+std::atomic<int> last_arrival{-1};
+void note_arrival(libusb_device*, int arrived, uint16_t vendor, uint16_t, uint8_t,
+                  uint8_t address) {
+    if (arrived && vendor == sim::kVendor) last_arrival.store(address);
+}
+
+TEST_F(EyeLink, AHotplugHandleGivesItsReferenceBackOnlyOnce) {
     char* err = nullptr;
-    int handle = eye_hotplug_register(nullptr, &err);
-    ASSERT_NE(handle, 0);
-    uint32_t refs = eye_usb_context.refs.load();
-    eye_hotplug_unregister(handle + 1000);
+    int first = eye_hotplug_register(nullptr, &err);
+    ASSERT_NE(first, 0);
+    EXPECT_EQ(eye_usb_context.refs.load(), 1u);
+    // Twice in a row, then 0 and a handle never returned.
+    eye_hotplug_unregister(first);
+    eye_hotplug_unregister(first);
     eye_hotplug_unregister(0);
-    EXPECT_EQ(eye_usb_context.refs.load(), refs);
+    eye_hotplug_unregister(first + 1000);
+    EXPECT_EQ(eye_usb_context.refs.load(), 0u);
+    // Two threads at once, each twice.
+    for (int round = 0; round < 20; round++) {
+        int handle = eye_hotplug_register(nullptr, &err);
+        ASSERT_NE(handle, 0);
+        std::atomic<bool> go{false};
+        auto unregister = [&] {
+            while (!go.load()) {
+            }
+            eye_hotplug_unregister(handle);
+            eye_hotplug_unregister(handle);
+        };
+        std::thread a(unregister), b(unregister);
+        go = true;
+        a.join();
+        b.join();
+        ASSERT_EQ(eye_usb_context.refs.load(), 0u) << "round " << round;
+    }
+    // A new registration has a running event thread: a tracker plugged now
+    // reaches its callback.
+    last_arrival = -1;
+    int handle = eye_hotplug_register(note_arrival, &err);
+    ASSERT_NE(handle, 0);
+    EXPECT_EQ(eye_usb_context.refs.load(), 1u);
+    sim::Tracker* plugged = sim::Bus::get().plug("SN-0003");
+    EXPECT_TRUE(tracker->wait_for([&] { return last_arrival.load() == plugged->address(); }));
     eye_hotplug_unregister(handle);
-    EXPECT_EQ(eye_usb_context.refs.load(), refs - 1);
+    eye_hotplug_unregister(handle);
+    EXPECT_EQ(eye_usb_context.refs.load(), 0u);
+    // And the event thread ends after its idle period.
+    EXPECT_TRUE(tracker->wait_for([] { return !eye_usb_thread_running(&eye_usb_context); }));
+}
+
+TEST_F(EyeLinkOpen, AClosedHandleGivesEveryCallItsFailureValue) {
+    uint64_t freed = eye_link_stats.devices_freed.load();
+    eye_close(d);
+    eye_close(d);
+    // The record is gone: nothing below may read it (the sanitizer build
+    // would tell).
+    ASSERT_TRUE(tracker->wait_for([&] { return eye_link_stats.devices_freed.load() > freed; }));
+    auto q = from_json(R"({"$data": [1]})");
+    uint32_t never_returned = 0;
+    EyeDevice* handles[] = {d, nullptr, reinterpret_cast<EyeDevice*>(&never_returned)};
+    for (EyeDevice* h : handles) {
+        EXPECT_EQ(eye_error(h), nullptr);
+        EXPECT_STREQ(eye_serial(h), "");
+        uint32_t out = 99;
+        eye_setup(h, stream_cb, nullptr, 0, &out);
+        EXPECT_EQ(out, 0u);
+        uint32_t len = 77;
+        EXPECT_EQ(eye_cmd(h, 1, bson_get_data(q.get()), q.get()->len, &len), nullptr);
+        EXPECT_EQ(len, 77u);
+        eye_close(h);
+    }
+    EXPECT_EQ(never_returned, 0u);
+    EXPECT_TRUE(tracker->requests().empty());
+}
+
+TEST_F(EyeLinkOpen, CloseRacingCommandsOnOneDevice) {
+    for (int round = 0; round < 10; round++) {
+        if (round > 0) {
+            // A fresh tracker: answers meant for the last round's device
+            // may still wait in the old one.
+            sim::Tracker* t = sim::Bus::get().plug();
+            t->set_responder(
+                [](const sim::Request& r) { return std::optional<sim::Reply>(echo(r)); });
+            eye_hotplug_unref(usb_device);
+            usb_device = device_of(t);
+            ASSERT_NE(usb_device, nullptr);
+            d = eye_open(usb_device, 0);
+            ASSERT_EQ(eye_error(d), nullptr);
+        }
+        std::atomic<bool> go{false};
+        auto commands = [&] {
+            while (!go.load()) {
+            }
+            // Each command is answered, or refused as closed; none goes astray.
+            for (int i = 0; i < 5; i++) {
+                std::string reply = command(d, 1, R"({"$data": [1]})");
+                if (reply != "null" && reply != "{$data:[1],success:true}")
+                    ADD_FAILURE() << "round " << round << ": " << reply;
+            }
+        };
+        std::thread a(commands), b(commands);
+        std::thread closer([&] {
+            while (!go.load()) {
+            }
+            eye_close(d);
+        });
+        go = true;
+        a.join();
+        b.join();
+        closer.join();
+        eye_close(d);
+    }
 }
 
 } // namespace
