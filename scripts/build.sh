@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Usage: scripts/build.sh [normal|asan|tsan|bench|fuzz]
+# Usage: scripts/build.sh [normal|asan|tsan|bench|fuzz|clang]
 # Configures and builds one configuration into build/, build-asan/, build-tsan/,
-# build-bench/ or build-fuzz/. The fuzz configuration is built with clang and
+# build-bench/, build-fuzz/ or build-clang/. The clang configuration is the
+# normal one built with clang instead of g++ (not run by scripts/test.sh). The fuzz configuration is built with clang and
 # builds only the libFuzzer targets (the `fuzz` target) and what they need; the
 # tsan configuration builds only the tests labelled tsan (the `tsan_tests` target).
 set -euo pipefail
@@ -19,7 +20,9 @@ case "$config" in
   fuzz)   dir=$root/build-fuzz;  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMIX_SANITIZE=ON -DORMIX_FUZZ=ON
                                         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
           targets=(--target fuzz) ;;
-  *) echo "unknown configuration: $config (normal, asan, tsan, bench or fuzz)" >&2; exit 2 ;;
+  clang)  dir=$root/build-clang; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
+                                        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+  *) echo "unknown configuration: $config (normal, asan, tsan, bench, fuzz or clang)" >&2; exit 2 ;;
 esac
 
 cmake -S "$root" -B "$dir" -G Ninja "${flags[@]}" >/dev/null

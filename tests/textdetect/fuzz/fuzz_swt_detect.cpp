@@ -24,34 +24,29 @@
 
 namespace {
 
-void check(const img_array *result, int32_t width, int32_t height)
-{
+void check(const img_array* result, int32_t width, int32_t height) {
     if (!result || result->elem_size != int32_t(sizeof(img_rect)) || result->count < 0 ||
         result->count > result->capacity || swt_len(result) != result->count)
         abort();
     for (int32_t i = 0; i < result->count; ++i) {
-        const img_rect *r = swt_get(result, i);
-        if (!r || r->x < 0 || r->y < 0 || r->width <= 0 || r->height <= 0 || r->x > width - r->width ||
-            r->y > height - r->height)
+        const img_rect* r = swt_get(result, i);
+        if (!r || r->x < 0 || r->y < 0 || r->width <= 0 || r->height <= 0 ||
+            r->x > width - r->width || r->y > height - r->height)
             abort();
     }
-    if (swt_get(result, result->count) || swt_get(result, -1))
-        abort();
+    if (swt_get(result, result->count) || swt_get(result, -1)) abort();
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
-    if (size < 3)
-        return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 3) return 0;
     const int32_t width = data[0] + 1, height = data[1] + 1;
     const bool has_block = data[2] & 1;
     size_t at = 3;
     swt_config block;
     if (has_block) {
-        if (size - at < sizeof block)
-            return 0;
+        if (size - at < sizeof block) return 0;
         memcpy(&block, data + at, sizeof block);
         at += sizeof block;
     }
@@ -59,10 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<uint8_t> pixels(step * size_t(height));
     memcpy(pixels.data(), data + at, std::min(pixels.size(), size - at));
 
-    img_array *result = swt_detect(pixels.data(), width, height, has_block ? &block : nullptr);
+    img_array* result = swt_detect(pixels.data(), width, height, has_block ? &block : nullptr);
     check(result, width, height);
-    if (has_block && memcmp(&block, data + 3, sizeof block) != 0)
-        abort();
+    if (has_block && memcmp(&block, data + 3, sizeof block) != 0) abort();
     swt_free(result);
     return 0;
 }
