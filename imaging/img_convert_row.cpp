@@ -54,8 +54,7 @@ template <> struct To<double> {
     static double from(double x) { return x; }
 };
 
-template <class S, class D>
-IMG_MULTIVERSIONED_TEMPLATE void convert(const void* src, void* dst, int64_t n) {
+template <class S, class D> IMG_MULTIVERSIONED void convert(const void* src, void* dst, int64_t n) {
     const uint8_t* s = (const uint8_t*)src;
     uint8_t* d = (uint8_t*)dst;
     for (int64_t i = 0; i < n; i++) {

@@ -4,22 +4,17 @@
  * the loops that way as well, since a machine with AVX2 never runs the
  * baseline build otherwise.
  *
- * IMG_MULTIVERSIONED_TEMPLATE marks function templates. GCC clones them
- * like any function; clang (14) cannot build several versions of a
- * template, so there they get the baseline build alone. */
+ * Under clang only the baseline build is made as well: clang 14 refuses
+ * several builds of a function template, and for a function called from
+ * another file it names the load-time choice differently from what the
+ * callers link against. */
 #ifndef ORMIX_IMG_MULTIVERSION_H
 #define ORMIX_IMG_MULTIVERSION_H
 
-#ifdef IMG_PORTABLE_ONLY
+#if defined(IMG_PORTABLE_ONLY) || defined(__clang__)
 #define IMG_MULTIVERSIONED
 #else
 #define IMG_MULTIVERSIONED __attribute__((target_clones("avx2", "default")))
-#endif
-
-#if defined(__clang__)
-#define IMG_MULTIVERSIONED_TEMPLATE
-#else
-#define IMG_MULTIVERSIONED_TEMPLATE IMG_MULTIVERSIONED
 #endif
 
 #endif

@@ -35,7 +35,7 @@ typedef double Doubles __attribute__((vector_size(32)));
 typedef int64_t Masks __attribute__((vector_size(32)));
 
 template <class T>
-IMG_MULTIVERSIONED_TEMPLATE bool row_extremes(const T* row, int32_t n, double* lo, double* hi) {
+IMG_MULTIVERSIONED bool row_extremes(const T* row, int32_t n, double* lo, double* hi) {
     Doubles min = {*lo, *lo, *lo, *lo}, max = {*hi, *hi, *hi, *hi};
     Masks nan = {0, 0, 0, 0};
     int32_t c = 0;
@@ -122,8 +122,7 @@ template <class T> void range(const img_matrix* v, double* lo, double* hi) {
  * else t truncated. Each byte depends on its own value alone, so the
  * output may be the values themselves. */
 template <class T>
-IMG_MULTIVERSIONED_TEMPLATE void stretch_row(const T* row, uint8_t* o, int32_t n, double min,
-                                             double span) {
+IMG_MULTIVERSIONED void stretch_row(const T* row, uint8_t* o, int32_t n, double min, double span) {
     for (int32_t c = 0; c < n; c++) {
         const double t = (((double)row[c] - min) * 255.0) / span;
         double clamped = t > 255.0 ? 255.0 : t;

@@ -68,7 +68,7 @@ template <class S, class O, int C> struct Rows {
 };
 
 template <class S, class O, int C>
-IMG_MULTIVERSIONED_TEMPLATE void run(const img_matrix* src, img_matrix* out, int32_t channels) {
+IMG_MULTIVERSIONED void run(const img_matrix* src, img_matrix* out, int32_t channels) {
     const int64_t stride = C > 0 ? C : channels; /* a constant the loop can be built for */
     for (int32_t r = 0; r < src->rows; r++) {
         const S* in = (const S*)(src->data + (int64_t)r * src->step);
