@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Usage: scripts/build.sh [normal|asan|tsan|bench|fuzz|clang]
 # Configures and builds one configuration into build/, build-asan/, build-tsan/,
-# build-bench/, build-fuzz/ or build-clang/. The clang configuration is the
-# normal one built with clang instead of g++ (not run by scripts/test.sh). The fuzz configuration is built with clang and
-# builds only the libFuzzer targets (the `fuzz` target) and what they need; the
-# tsan configuration builds only the tests labelled tsan (the `tsan_tests` target).
+# build-bench/, build-fuzz/ or build-clang/. The fuzz configuration is built
+# with clang and builds only the libFuzzer targets (the `fuzz` target) and what
+# they need; the tsan configuration builds only the tests labelled tsan (the
+# `tsan_tests` target); the clang configuration is the normal one built with
+# clang instead of g++ (scripts/test.sh does not run it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 config=${1:-normal}
