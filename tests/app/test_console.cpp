@@ -1,10 +1,9 @@
 // ormix_console as the user runs it: copied with the library, the fixture
 // scripts and the interpreter home into a fresh program directory, started
 // as a process of its own, judged by its exit status and its output.
-#include <gtest/gtest.h>
+#include "console_program.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -14,19 +13,10 @@
 #include <QThread>
 
 #include <csignal>
-#include <filesystem>
-
-namespace fs = std::filesystem;
 
 namespace {
 
-const QString kProgramDir = ORMIX_PROGRAM_DIR;
 const QString kFixtureDir = APP_FIXTURE_DIR;
-
-struct Outcome {
-    int status = -1000; // exit status, or -1000 when it did not exit normally
-    QString output;     // standard output and error together
-};
 
 class Console : public ::testing::Test {
   protected:
@@ -39,36 +29,18 @@ class Console : public ::testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(programDir.isValid() && elsewhere.isValid() && config.isValid() &&
-                    runtime.isValid());
-        const QDir program(programDir.path());
-        for (const QString& file : {QString("ormix_console"), QString("libormix.so")})
-            ASSERT_TRUE(QFile::copy(kProgramDir + "/" + file, program.filePath(file)))
-                << file.toStdString();
-        for (const QString& file :
-             {QString("init.pyc"), QString("loader.pyc"), QString("EULA.txt")})
-            ASSERT_TRUE(QFile::copy(kFixtureDir + "/" + file, program.filePath(file)))
-                << file.toStdString();
-        // The interpreter home is a tree of links to the system's library
-        // folders: copy the links themselves.
-        fs::copy((kProgramDir + "/python").toStdString(), program.filePath("python").toStdString(),
-                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-
-        QDir(config.path()).mkpath("Ormix");
-        QFile conf(config.filePath("Ormix/Ormix.conf"));
-        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-        conf.write("[General]\nIAgreeToEULAVersion=4\n");
+                    runtime.isValid() && scratch.isValid());
+        ASSERT_TRUE(makeProgramFolder(programDir.path(), kFixtureDir + "/init.pyc",
+                                      kFixtureDir + "/loader.pyc"));
+        ASSERT_TRUE(storeAgreement(config.path()));
     }
 
     void start(QProcess& process, const QString& loaderMode, const QStringList& args,
                const QString& workingDir, bool underXvfb = false) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", config.path());
-        env.insert("XDG_RUNTIME_DIR", runtime.path());
+        QProcessEnvironment env =
+            programEnvironment(config.path(), runtime.path(), underXvfb ? "xcb" : "offscreen");
         env.insert("ORMIX_FIXTURE_LOADER", loaderMode);
         env.insert("ORMIX_FIXTURE_MARKER", markerFile());
-        env.insert("QT_QPA_PLATFORM", underXvfb ? "xcb" : "offscreen");
-        env.remove("LD_LIBRARY_PATH"); // the program must find its library by itself
-        env.insert("LSAN_OPTIONS", "suppressions=" APP_LSAN_SUPPRESSIONS); // sanitizer builds
 
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(workingDir);
@@ -85,31 +57,7 @@ class Console : public ::testing::Test {
                 bool underXvfb = false) {
         QProcess process;
         start(process, loaderMode, args, workingDir, underXvfb);
-        return finish(process);
-    }
-
-    static Outcome finish(QProcess& process) {
-        Outcome r;
-        if (!process.waitForFinished(60000)) {
-            process.kill();
-            process.waitForFinished();
-            ADD_FAILURE() << "ormix_console did not end within 60 s";
-        }
-        r.output += QString::fromUtf8(process.readAll());
-        if (process.exitStatus() == QProcess::NormalExit) r.status = process.exitCode();
-        return r;
-    }
-
-    // Reads the program's output into `seen` until it holds `text`; false
-    // after 30 s.
-    static bool waitForOutput(QProcess& process, QString& seen, const QString& text) {
-        QDeadlineTimer deadline(30000);
-        while (!seen.contains(text)) {
-            if (deadline.hasExpired() || process.state() == QProcess::NotRunning) return false;
-            process.waitForReadyRead(100);
-            seen += QString::fromUtf8(process.readAll());
-        }
-        return true;
+        return finishProgram(process);
     }
 
     QString markerFile() const { return QDir(scratch.path()).filePath("marker"); }
@@ -199,7 +147,7 @@ TEST_P(ConsoleSignal, QuitsInOrderAndRunsTheExitFunctions) {
     ASSERT_TRUE(go.open(QIODevice::WriteOnly));
     go.close();
 
-    Outcome r = finish(process);
+    Outcome r = finishProgram(process);
     r.output.prepend(output);
     EXPECT_EQ(r.status, 255) << r.output.toStdString();
     EXPECT_EQ(markerLines(), QStringList({"quitting", "exit"})) << r.output.toStdString();
