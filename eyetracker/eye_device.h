@@ -58,7 +58,9 @@ ORMIX_EXPORT void eye_setup(EyeDevice* device, eye_stream_cb callback, const uin
  * the device's result is not 0, "err". When nothing could be asked (error
  * text, invalid request bytes, failed wait) the reply is {"success": false}.
  * Null for a null or closed handle (then *out_len is untouched). The bytes
- * belong to the caller: release them with bson_free. The wait has no
+ * belong to the caller: release them with libbson's bson_free (found by name
+ * through libormix's handle, which loads libbson; a C program links
+ * libbson-1.0 itself). The wait has no
  * overall limit while the device shows USB activity; it gives up after
  * 5 seconds without any ("timeout"). */
 ORMIX_EXPORT uint8_t* eye_cmd(EyeDevice* device, uint32_t command, const uint8_t* request,
