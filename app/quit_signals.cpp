@@ -42,8 +42,14 @@ bool install() {
     sigemptyset(&action.sa_mask);
     // Interrupted system calls on other threads go on as if nothing happened.
     action.sa_flags = SA_RESTART;
-    for (int number : kSignals)
+    for (int number : kSignals) {
+        // A signal the program was started with ignored stays ignored: that
+        // is how `nohup` and background jobs ask to be left running.
+        struct sigaction inherited = {};
+        if (sigaction(number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
+            continue;
         sigaction(number, &action, nullptr);
+    }
     return true;
 }
 

@@ -4,6 +4,9 @@
 // and the scripts' exit functions run. The exit code stays what it was: -1
 // (status 255) unless a script stored one with om_app_exit.
 //
+// A signal that the program inherited as ignored (nohup, a background job)
+// stays ignored.
+//
 // The signal handler only writes the signal's number into a pipe; the GUI
 // thread reads it through a socket notifier and quits from there. The handler
 // and the pipe stay for the life of the process: a signal that comes once

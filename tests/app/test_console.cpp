@@ -132,6 +132,10 @@ void PrintTo(const SignalCase& c, std::ostream* os) {
 // ends as with "Quit Ormix", the scripts' exit functions run, and a second
 // signal while they run changes nothing.
 TEST_P(ConsoleSignal, QuitsInOrderAndRunsTheExitFunctions) {
+    // The program leaves alone a signal it was started with ignored (as a
+    // background job is): start it with the usual dispositions.
+    for (int number : {SIGTERM, SIGINT, SIGHUP})
+        signal(number, SIG_DFL);
     QProcess process;
     start(process, "wait-at-exit", {}, elsewhere.path());
     QString output;
@@ -152,6 +156,23 @@ TEST_P(ConsoleSignal, QuitsInOrderAndRunsTheExitFunctions) {
     EXPECT_EQ(r.status, 255) << r.output.toStdString();
     EXPECT_EQ(markerLines(), QStringList({"quitting", "exit"})) << r.output.toStdString();
     EXPECT_TRUE(r.output.contains(GetParam().logged)) << r.output.toStdString();
+}
+
+// Started with SIGHUP ignored, as `nohup` starts it, the program keeps
+// running through a hangup.
+TEST_F(Console, AHangupItWasToldToIgnoreLeavesItRunning) {
+    signal(SIGHUP, SIG_IGN);
+    QProcess process;
+    start(process, "", {}, elsewhere.path());
+    signal(SIGHUP, SIG_DFL);
+    QString output;
+    ASSERT_TRUE(waitForOutput(process, output, "[DONE] APP_READY")) << output.toStdString();
+    ASSERT_EQ(kill(pid_t(process.processId()), SIGHUP), 0);
+    EXPECT_FALSE(process.waitForFinished(500)) << output.toStdString();
+    ASSERT_EQ(kill(pid_t(process.processId()), SIGTERM), 0);
+    const Outcome r = finishProgram(process);
+    EXPECT_EQ(r.status, 255) << (output + r.output).toStdString();
+    EXPECT_EQ(markerLines(), QStringList({"exit"})) << (output + r.output).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ConsoleSignal,
