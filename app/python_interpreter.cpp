@@ -97,14 +97,15 @@ static bool append_to_path(const QString &dir, QString *errorText)
 // log line of another thread can land between them. A line-buffered stream
 // that is not write-through writes a line together with its end. Requires:
 // the interpreter lock. A stream that cannot be changed is left as it is.
-static void write_whole_lines()
-{
-    PyObject *kwargs = Py_BuildValue("{s:O,s:O}", "line_buffering", Py_True, "write_through", Py_False);
-    PyObject *noArgs = PyTuple_New(0);
-    for (const char *name : {"stdout", "stderr"}) {
-        PyObject *stream = PySys_GetObject(name);  // borrowed; None without a console
-        PyObject *reconfigure = stream ? PyObject_GetAttrString(stream, "reconfigure") : nullptr;
-        PyObject *done = reconfigure && kwargs && noArgs ? PyObject_Call(reconfigure, noArgs, kwargs) : nullptr;
+static void write_whole_lines() {
+    PyObject* kwargs =
+        Py_BuildValue("{s:O,s:O}", "line_buffering", Py_True, "write_through", Py_False);
+    PyObject* noArgs = PyTuple_New(0);
+    for (const char* name : {"stdout", "stderr"}) {
+        PyObject* stream = PySys_GetObject(name); // borrowed; None without a console
+        PyObject* reconfigure = stream ? PyObject_GetAttrString(stream, "reconfigure") : nullptr;
+        PyObject* done =
+            reconfigure && kwargs && noArgs ? PyObject_Call(reconfigure, noArgs, kwargs) : nullptr;
         Py_XDECREF(done);
         Py_XDECREF(reconfigure);
         PyErr_Clear();

@@ -122,8 +122,7 @@ TEST(BridgeInterpreter, StartsAsTheStepAsks)
 
 // Ctrl+C is the application's: it ends the event loop in order, so the exit
 // functions run. Starting the interpreter and the bridge leaves its handler.
-TEST(BridgeInterpreter, LeavesTheApplicationsSigintHandler)
-{
+TEST(BridgeInterpreter, LeavesTheApplicationsSigintHandler) {
     struct sigaction now = {};
     ASSERT_EQ(sigaction(SIGINT, nullptr, &now), 0);
     EXPECT_EQ(now.sa_handler, &applicationSigint);
