@@ -29,9 +29,9 @@ static bool run_script(const char *module, const QString &path, QString *error)
 
 // The failure line carries the detail as a second quoted item although the
 // bridge has already printed a failed script's traceback on standard error:
-// the start-up steps' failure lines are specified to hold the failure text
-// and the error text together, so that one log line tells what failed and
-// why. Quoting shows the traceback's line ends as \n.
+// a start-up step's failure line holds the failure text and the error text
+// together, by design, so that one log line tells what failed and why.
+// Quoting shows the traceback's line ends as \n.
 static bool fail(const char *failure, const QString &detail, QString *errorText)
 {
     const QString text = QString::fromUtf8(failure);
