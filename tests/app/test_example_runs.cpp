@@ -40,7 +40,16 @@ class ExampleRun : public ::testing::Test {
     void start(const QString& example, const QStringList& args) {
         ASSERT_TRUE(makeProgramFolder(programDir.path(), kBuildDir + "/init.pyc",
                                       kExamplesDir + "/" + example + "/loader.pyc"));
-        process.setProcessEnvironment(programEnvironment(config.path(), runtime.path(), "xcb"));
+        QProcessEnvironment env = programEnvironment(config.path(), runtime.path(), "xcb");
+        // The examples' callbacks come from the GUI thread, for which the
+        // interpreter (never finalised) keeps state until the process ends.
+        // The system's interpreter has no frame pointers, so the sanitizer
+        // builds' leak stacks of it end in unknown frames that no
+        // suppression can name. The console tests check the program's own
+        // leaks; these runs check the examples.
+        const QString asan = env.value("ASAN_OPTIONS");
+        env.insert("ASAN_OPTIONS", asan.isEmpty() ? "detect_leaks=0" : asan + ":detect_leaks=0");
+        process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QDir(programDir.path()).filePath("ormix_console"), args);
     }
