@@ -8,6 +8,7 @@
 #include "eula_step.h"
 #include "ormix_api.h"
 #include "python_start.h"
+#include "quit_signals.h"
 
 #include <QCursor>
 #include <QIcon>
@@ -31,6 +32,9 @@ App::App(int& argc, char** argv) : QApplication(argc, argv) {
     // Once the loop has ended nothing runs GUI-thread requests any more: the
     // desktop services stop waiting for it.
     connect(this, &QCoreApplication::aboutToQuit, this, [] { desktop_host_closing(); });
+    // A logout, a service manager or Ctrl+C quits like the tray's "Quit
+    // Ormix", so that the destructor runs the scripts' exit functions.
+    quit_signals_watch(this);
     // Emits the first status update: the tray menu shows the running steps
     // before the constructor returns.
     init.start();

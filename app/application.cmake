@@ -15,7 +15,8 @@ ormix_subsystem(application
   ${CMAKE_CURRENT_LIST_DIR}/om_app.cpp
   ${CMAKE_CURRENT_LIST_DIR}/om_app_info.cpp
   ${CMAKE_CURRENT_LIST_DIR}/om_launch.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/om_platform_stubs.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/om_platform_stubs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/quit_signals.cpp)
 set_target_properties(ormix_application PROPERTIES AUTOMOC ON)
 target_include_directories(ormix_application PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(ormix_application PRIVATE

@@ -6,13 +6,12 @@
 # returns 0.
 import importlib.util
 import os
-import signal
 import sys
 import traceback
 
 sys.dont_write_bytecode = True
-# Ctrl+C in the console ends the process at once, without the exit functions.
-signal.signal(signal.SIGINT, signal.SIG_DFL)
+# SIGINT is left as the application set it: like SIGTERM and SIGHUP it ends
+# the event loop in order, so the exit functions run (Ctrl+C loses nothing).
 
 from ormix_api import ffi
 

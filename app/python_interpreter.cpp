@@ -92,6 +92,28 @@ static bool append_to_path(const QString &dir, QString *errorText)
     return ok;
 }
 
+// A print writes its text and its line end in two calls; an unbuffered
+// stream (PYTHONUNBUFFERED, or -u) hands each to the system at once, and a
+// log line of another thread can land between them. A line-buffered stream
+// that is not write-through writes a line together with its end. Requires:
+// the interpreter lock. A stream that cannot be changed is left as it is.
+static void write_whole_lines() {
+    PyObject* kwargs =
+        Py_BuildValue("{s:O,s:O}", "line_buffering", Py_True, "write_through", Py_False);
+    PyObject* noArgs = PyTuple_New(0);
+    for (const char* name : {"stdout", "stderr"}) {
+        PyObject* stream = PySys_GetObject(name); // borrowed; None without a console
+        PyObject* reconfigure = stream ? PyObject_GetAttrString(stream, "reconfigure") : nullptr;
+        PyObject* done =
+            reconfigure && kwargs && noArgs ? PyObject_Call(reconfigure, noArgs, kwargs) : nullptr;
+        Py_XDECREF(done);
+        Py_XDECREF(reconfigure);
+        PyErr_Clear();
+    }
+    Py_XDECREF(noArgs);
+    Py_XDECREF(kwargs);
+}
+
 bool python_start_interpreter(const QString &resourcesDir, QString *errorText)
 {
     // A second start would find a runtime that is running, or half-built
@@ -103,6 +125,7 @@ bool python_start_interpreter(const QString &resourcesDir, QString *errorText)
     }
     if (!preinitialize(errorText) || !initialize(resourcesDir, errorText))
         return false;
+    write_whole_lines();
     const bool ok = append_to_path(site_packages_dir(resourcesDir), errorText);
     // Never restored: from here on every call into Python takes the lock itself.
     PyEval_SaveThread();

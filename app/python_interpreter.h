@@ -5,13 +5,15 @@
  * virtual environment's and bring its packages along). It starts in UTF-8
  * mode whatever the locale, installs no signal handlers, and gets
  * <resources>/python/lib/pythonXY.zip/site-packages appended to sys.path.
+ * Its sys.stdout and sys.stderr write each line in one piece (line
+ * buffered, never write-through, whatever PYTHONUNBUFFERED says): other
+ * threads write the program's own log lines to the same terminal or file.
  * On success the calling thread has released the interpreter lock for good:
  * every later call into Python takes it itself. The interpreter is never
  * finalised.
  *
- * Python's first thread is the calling thread: the bridge's init code only
- * works there, so call ompy_setup on the same thread right after this
- * (python_step_python does both). */
+ * Python's first (main) thread is the calling thread; python_step_python
+ * calls ompy_setup on it right after this. */
 #ifndef PYTHON_INTERPRETER_H
 #define PYTHON_INTERPRETER_H
 

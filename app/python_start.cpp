@@ -27,6 +27,11 @@ static bool run_script(const char *module, const QString &path, QString *error)
     return ok;
 }
 
+// The failure line carries the detail as a second quoted item although the
+// bridge has already printed a failed script's traceback on standard error:
+// a start-up step's failure line holds the failure text and the error text
+// together, by design, so that one log line tells what failed and why.
+// Quoting shows the traceback's line ends as \n.
 static bool fail(const char *failure, const QString &detail, QString *errorText)
 {
     const QString text = QString::fromUtf8(failure);

@@ -43,7 +43,10 @@ ORMIX_EXPORT int32_t flac_encode_file(const char* path, uint32_t sample_rate, ui
                                       uint32_t level, const float* samples, uint64_t count);
 
 /* Encodes to memory. On success *out is a buffer of *out_len bytes
- * allocated with malloc: release it with the re-exported free. When the
+ * allocated with malloc: release it with the re-exported free (the C
+ * library's: libormix defines no free of its own, but a lookup by name on
+ * its handle, such as ctypes.CDLL(None).free in the scripts, finds the C
+ * library it loads; a C program calls its own free). When the
  * encoder cannot start (or a check above fails) *out and *out_len are left
  * as they were; any later failure sets them to null and 0, and 8 means the
  * result buffer could not be allocated.

@@ -5,12 +5,34 @@
  * (mono, 32-bit float) through the re-exported cubeb_* functions and pass
  * om_vad_cubeb_process as the stream's data callback with the detector as
  * its user pointer. Each finished utterance is handed to the utterance
- * callback on the detector's own delivery thread.
+ * callback on the detector's own delivery thread. Samples from a file are
+ * fed the same way: call om_vad_cubeb_process with a null stream and output
+ * (examples/voice_commands does).
+ *
+ * Re-exported means: the cubeb_* functions are libcubeb's. libormix is
+ * linked with libcubeb.so.0 and defines none of them, but a lookup by name
+ * on libormix's handle (dlsym, or ctypes.CDLL(None) in the scripts, whose
+ * process has libormix loaded) also searches the libraries it loaded and
+ * finds them there. A C program that calls them links libcubeb itself
+ * (-lcubeb), beside libormix.
  *
  * Cuts the stream into 30 ms frames; the WebRTC frame detector picks out
  * voiced frames, a small recurrent network scores them against the
  * threshold, and a run of quiet frames ends the utterance. An utterance
- * lasts at most 4000 frames (120 s): it ends there as if silence had come. */
+ * lasts at most 4000 frames (120 s): it ends there as if silence had come.
+ *
+ * Settings to start from (those the detector's tests use on spoken
+ * phrases): mode 2, preroll 0.3, silence 0.5, min_voice 0.1, cooldown 0.3,
+ * threshold 0.5, and the stream's own rate.
+ *
+ * What an utterance holds: contiguous audio of the stream, a whole number
+ * of frames: up to `preroll` of the audio before the first voiced frame,
+ * the speech, and the `silence` of quiet frames that ended it. It carries
+ * no position or time: a script that needs to know when it was spoken
+ * counts the samples it has fed (or the stream has delivered). The
+ * utterance ends with the frame that completed the silence, so when the
+ * callback comes it ended at about the count fed so far; it started `count`
+ * samples before that. */
 #ifndef ORMIX_VAD_API_H
 #define ORMIX_VAD_API_H
 
@@ -30,7 +52,20 @@ typedef struct Vad Vad;
 
 /* The detector's configuration; read only during the call that receives
  * it. Durations are whole 30 ms frames after truncation; negative and NaN
- * durations count 0 frames, very long ones 2^32 - 1 frames. */
+ * durations count 0 frames, very long ones 2^32 - 1 frames.
+ *
+ * While listening, the WebRTC detector (mode: 0 lets most frames count as
+ * voiced, 3 fewest) sorts frames into voiced and unvoiced; the last
+ * `preroll` of unvoiced ones are kept, and an unvoiced frame discards the
+ * voiced ones gathered so far. Once `min_voice` of voiced frames are
+ * gathered in a row, the network scores them: when the highest probability
+ * reaches `threshold` (and the newest frame is not quiet) an utterance has
+ * begun; when some frame is above the quiet level (5 % of threshold, at
+ * least 0.01) the detector checks further frames one by one, starting the
+ * utterance at the first above threshold and giving up after `silence` of
+ * quiet ones. A begun utterance ends after `silence` of quiet frames in a
+ * row (shorter pauses stay inside it); then `cooldown` of audio is dropped
+ * unheard before listening starts again. */
 typedef struct om_vad_config {
     int32_t sample_rate; /* Hz: 8000, 16000, 32000 or 48000 */
     int32_t mode;        /* WebRTC detector aggressiveness, 0 to 3 */

@@ -27,7 +27,11 @@ typedef struct EdataChunk* EdataBuf;
  * what was converted up to that point. The payload is read through a view
  * and is unchanged afterwards. When out_len is not null the document's
  * length in bytes is stored there. The bytes are allocated by libbson:
- * release them with the re-exported bson_free. Runs on the caller's thread;
+ * release them with the re-exported bson_free. That is libbson's: libormix
+ * is linked with libbson-1.0.so.0 and defines no bson_free of its own, but a
+ * lookup by name on its handle (dlsym, or ctypes.CDLL(None) in the scripts)
+ * also searches the libraries it loaded and finds it there; a C program
+ * links libbson-1.0 itself. Runs on the caller's thread;
  * the payload must not be changed or released during the call. */
 ORMIX_EXPORT uint8_t* edata_to_bson_buf(EdataBuf* buf, uint32_t* out_len);
 

@@ -67,7 +67,9 @@ ORMIX_EXPORT void eye_setup(EyeDevice* device, eye_stream_cb callback, const uin
  * text, invalid request bytes, failed wait) the reply is {"success": false}.
  * Null for a handle not open, one closed meanwhile, or no memory for the
  * request (then *out_len is untouched and the device stays usable). The bytes
- * belong to the caller: release them with bson_free. The wait has no
+ * belong to the caller: release them with libbson's bson_free (found by name
+ * through libormix's handle, which loads libbson; a C program links
+ * libbson-1.0 itself). The wait has no
  * overall limit while the device shows USB activity; it gives up after
  * 5 seconds without any ("timeout"). */
 ORMIX_EXPORT uint8_t* eye_cmd(EyeDevice* device, uint32_t command, const uint8_t* request,

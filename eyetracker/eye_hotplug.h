@@ -6,7 +6,8 @@
  * it with eye_hotplug_unref) to open it later with eye_open.
  *
  * Error texts handed out through a char** are heap strings the caller
- * releases with free; the out-parameter is written only on failure, so set
+ * releases with the C library's free (found by name through libormix's
+ * handle too); the out-parameter is written only on failure, so set
  * it to null beforehand. */
 #ifndef ORMIX_EYE_HOTPLUG_H
 #define ORMIX_EYE_HOTPLUG_H

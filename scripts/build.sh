@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Usage: scripts/build.sh [normal|asan|tsan|bench|fuzz|clang]
+# Usage: scripts/build.sh [normal|asan|tsan|bench|fuzz|clang] [TARGET...]
 # Configures and builds one configuration into build/, build-asan/, build-tsan/,
 # build-bench/, build-fuzz/ or build-clang/. The fuzz configuration is built
 # with clang and builds only the libFuzzer targets (the `fuzz` target) and what
 # they need; the tsan configuration builds only the tests labelled tsan (the
 # `tsan_tests` target); the clang configuration is the normal one built with
-# clang instead of g++ (scripts/test.sh does not run it).
+# clang instead of g++ (scripts/test.sh does not run it). TARGETs build only
+# those (scripts/run.sh builds ormix_program). A folder already configured with
+# the same options is not configured again: the build itself configures again
+# when a CMake file changed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 config=${1:-normal}
+[ $# -gt 0 ] && shift
 jobs=$(nproc)
 targets=()
 
@@ -26,5 +30,13 @@ case "$config" in
   *) echo "unknown configuration: $config (normal, asan, tsan, bench, fuzz or clang)" >&2; exit 2 ;;
 esac
 
-cmake -S "$root" -B "$dir" -G Ninja "${flags[@]}" >/dev/null
+for target in "$@"; do
+  targets+=(--target "$target")
+done
+
+options=$dir/ormix-configure-options
+if [ ! -f "$dir/build.ninja" ] || [ "$(cat "$options" 2>/dev/null)" != "${flags[*]}" ]; then
+  cmake -S "$root" -B "$dir" -G Ninja "${flags[@]}" >/dev/null
+  printf '%s\n' "${flags[*]}" >"$options"
+fi
 cmake --build "$dir" -j "$jobs" "${targets[@]}"

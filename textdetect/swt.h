@@ -9,6 +9,31 @@
  * r - 1, that is every row is padded to a multiple of 4 bytes. A tightly
  * packed buffer whose width is not a multiple of 4 is read with skewed rows
  * and up to 3 * (height - 1) bytes past its end: pad it first.
+ *
+ * Words. With split_words set, each text line found is cut into words at
+ * its wide gaps, or kept whole. The gaps are those between neighbouring
+ * glyph boxes, left to right (touching or overlapping boxes count 0).
+ * Otsu's threshold t parts them into narrow gaps (between letters) and wide
+ * ones (between words). The line is cut at every gap wider than t, but only
+ * when the two kinds stand apart enough:
+ *     sqrt(p * (1 - p)) * (mean wide gap - mean narrow gap) > word_gap_ratio * mean gap
+ * where p is the share of wide gaps; otherwise the line is one rectangle.
+ * For a line of four or five words (p about 0.2) that asks, at the default
+ * 1.0, for word gaps of about six times the letter gaps, at 0.6 about three
+ * times; no ratio above sqrt((1 - p) / p) (2.0 there) ever cuts. Of the
+ * lines of 16 and 20 pixels measured below, those that split at all split
+ * below ratios between 0.35 and 1.4, half of them below 0.96: at the
+ * default fewer than half come back in words, at 0.6 most do. Pass about
+ * 0.6 for the words of screen text.
+ * Measured on 64 lines of four to six words drawn by Qt (DejaVu Sans,
+ * Liberation Sans and Serif, DejaVu Sans Mono; 14, 16, 20 and 28 pixels):
+ *     ratio 1.0: 18 lines one rectangle per word, 38 one rectangle, 2 more
+ *     ratio 0.6: 36 lines one rectangle per word, 19 one rectangle, 7 more
+ *     ratio 0.4: 41 lines one rectangle per word, 14 one rectangle, 7 more
+ * ("more": cut inside words too). Lines that stay whole at any ratio are
+ * mostly text below 16 pixels, whose letters touch and make glyphs of
+ * several letters; lower ratios also cut the wide letter gaps of monospaced
+ * and large text.
  */
 #ifndef SWT_H
 #define SWT_H
@@ -52,8 +77,10 @@ typedef struct swt_config {
     double pair_overlap_ratio;        /* 112: ... smaller height at most vertical overlap * this (1.3) */
     double line_min_elongation;       /* 120: a line is kept when width > height * this (1.9) */
     int32_t line_min_glyphs;          /* 128: ... and it holds at least this many glyphs (3) */
-    int32_t split_words;              /* 132: non-zero: one rectangle per word; zero: one per line group (1) */
-    double word_gap_ratio;            /* 136: cut a line when sqrt(gap variance) > mean gap * this (1.0) */
+    int32_t split_words;              /* 132: non-zero: lines cut into words as the file header says; zero: one
+                                              rectangle per line group (1) */
+    double word_gap_ratio;            /* 136: cut a line only when its word and letter gaps stand apart by more
+                                              than this (see the file header; 0.6 for screen text) (1.0) */
 } swt_config;
 
 /* Finds words in a grey image of width x height pixels (rows padded as the

@@ -1,28 +1,22 @@
 // ormix_console as the user runs it: copied with the library, the fixture
 // scripts and the interpreter home into a fresh program directory, started
 // as a process of its own, judged by its exit status and its output.
-#include <gtest/gtest.h>
+#include "console_program.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
-#include <filesystem>
-
-namespace fs = std::filesystem;
+#include <csignal>
 
 namespace {
 
-const QString kProgramDir = ORMIX_PROGRAM_DIR;
 const QString kFixtureDir = APP_FIXTURE_DIR;
-
-struct Outcome {
-    int status = -1000; // exit status, or -1000 when it did not exit normally
-    QString output;     // standard output and error together
-};
 
 class Console : public ::testing::Test {
   protected:
@@ -35,37 +29,19 @@ class Console : public ::testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(programDir.isValid() && elsewhere.isValid() && config.isValid() &&
-                    runtime.isValid());
-        const QDir program(programDir.path());
-        for (const QString& file : {QString("ormix_console"), QString("libormix.so")})
-            ASSERT_TRUE(QFile::copy(kProgramDir + "/" + file, program.filePath(file)))
-                << file.toStdString();
-        for (const QString& file :
-             {QString("init.pyc"), QString("loader.pyc"), QString("EULA.txt")})
-            ASSERT_TRUE(QFile::copy(kFixtureDir + "/" + file, program.filePath(file)))
-                << file.toStdString();
-        // The interpreter home is a tree of links to the system's library
-        // folders: copy the links themselves.
-        fs::copy((kProgramDir + "/python").toStdString(), program.filePath("python").toStdString(),
-                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-
-        QDir(config.path()).mkpath("Ormix");
-        QFile conf(config.filePath("Ormix/Ormix.conf"));
-        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-        conf.write("[General]\nIAgreeToEULAVersion=4\n");
+                    runtime.isValid() && scratch.isValid());
+        ASSERT_TRUE(makeProgramFolder(programDir.path(), kFixtureDir + "/init.pyc",
+                                      kFixtureDir + "/loader.pyc"));
+        ASSERT_TRUE(storeAgreement(config.path()));
     }
 
-    Outcome run(const QString& loaderMode, const QStringList& args, const QString& workingDir,
-                bool underXvfb = false) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", config.path());
-        env.insert("XDG_RUNTIME_DIR", runtime.path());
+    void start(QProcess& process, const QString& loaderMode, const QStringList& args,
+               const QString& workingDir, bool underXvfb = false) {
+        QProcessEnvironment env =
+            programEnvironment(config.path(), runtime.path(), underXvfb ? "xcb" : "offscreen");
         env.insert("ORMIX_FIXTURE_LOADER", loaderMode);
-        env.insert("QT_QPA_PLATFORM", underXvfb ? "xcb" : "offscreen");
-        env.remove("LD_LIBRARY_PATH"); // the program must find its library by itself
-        env.insert("LSAN_OPTIONS", "suppressions=" APP_LSAN_SUPPRESSIONS); // sanitizer builds
+        env.insert("ORMIX_FIXTURE_MARKER", markerFile());
 
-        QProcess process;
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(workingDir);
         process.setProcessChannelMode(QProcess::MergedChannels);
@@ -75,18 +51,34 @@ class Console : public ::testing::Test {
                           QStringList{"-a", program} + args);
         else
             process.start(program, args);
-        Outcome r;
-        if (!process.waitForFinished(60000)) {
-            process.kill();
-            process.waitForFinished();
-            ADD_FAILURE() << "ormix_console did not end within 60 s";
-        }
-        r.output = QString::fromUtf8(process.readAll());
-        if (process.exitStatus() == QProcess::NormalExit) r.status = process.exitCode();
-        return r;
     }
 
-    QTemporaryDir programDir, elsewhere, config, runtime;
+    Outcome run(const QString& loaderMode, const QStringList& args, const QString& workingDir,
+                bool underXvfb = false) {
+        QProcess process;
+        start(process, loaderMode, args, workingDir, underXvfb);
+        return finishProgram(process);
+    }
+
+    QString markerFile() const { return QDir(scratch.path()).filePath("marker"); }
+
+    QStringList markerLines() const {
+        QFile f(markerFile());
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    // Waits until the marker file holds `line`; false after 30 s.
+    bool waitForMarker(const QString& line) const {
+        QDeadlineTimer deadline(30000);
+        while (!markerLines().contains(line)) {
+            if (deadline.hasExpired()) return false;
+            QThread::msleep(20);
+        }
+        return true;
+    }
+
+    QTemporaryDir programDir, elsewhere, config, runtime, scratch;
 };
 
 struct ExitCase {
@@ -122,6 +114,99 @@ INSTANTIATE_TEST_SUITE_P(Codes, ConsoleExit,
                                            // Only the low 8 bits survive: -1 is 255.
                                            ExitCase{"MinusOne", "exit:-1", 255}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct SignalCase {
+    const char* name;
+    int first;          // ends the event loop
+    int second;         // comes while the exit functions run
+    const char* logged; // the program's line about the first
+};
+
+class ConsoleSignal : public Console, public ::testing::WithParamInterface<SignalCase> {};
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// A logout or a service manager ends the program with a signal: the loop
+// ends as with "Quit Ormix", the scripts' exit functions run, and a second
+// signal while they run changes nothing.
+TEST_P(ConsoleSignal, QuitsInOrderAndRunsTheExitFunctions) {
+    // The program leaves alone a signal it was started with ignored (as a
+    // background job is): start it with the usual dispositions.
+    for (int number : {SIGTERM, SIGINT, SIGHUP})
+        signal(number, SIG_DFL);
+    QProcess process;
+    start(process, "wait-at-exit", {}, elsewhere.path());
+    QString output;
+    ASSERT_TRUE(waitForOutput(process, output, "[DONE] APP_READY")) << output.toStdString();
+
+    ASSERT_EQ(kill(pid_t(process.processId()), GetParam().first), 0);
+    EXPECT_TRUE(waitForMarker("quitting")) << output.toStdString();
+    ASSERT_EQ(kill(pid_t(process.processId()), GetParam().second), 0);
+    // Lets the exit function return once the second signal has had time to
+    // do whatever it would do.
+    QThread::msleep(200);
+    QFile go(markerFile() + ".go");
+    ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+    go.close();
+
+    Outcome r = finishProgram(process);
+    r.output.prepend(output);
+    EXPECT_EQ(r.status, 255) << r.output.toStdString();
+    EXPECT_EQ(markerLines(), QStringList({"quitting", "exit"})) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains(GetParam().logged)) << r.output.toStdString();
+}
+
+// Started with SIGHUP ignored, as `nohup` starts it, the program keeps
+// running through a hangup.
+TEST_F(Console, AHangupItWasToldToIgnoreLeavesItRunning) {
+    signal(SIGHUP, SIG_IGN);
+    QProcess process;
+    start(process, "", {}, elsewhere.path());
+    signal(SIGHUP, SIG_DFL);
+    QString output;
+    ASSERT_TRUE(waitForOutput(process, output, "[DONE] APP_READY")) << output.toStdString();
+    ASSERT_EQ(kill(pid_t(process.processId()), SIGHUP), 0);
+    EXPECT_FALSE(process.waitForFinished(500)) << output.toStdString();
+    ASSERT_EQ(kill(pid_t(process.processId()), SIGTERM), 0);
+    const Outcome r = finishProgram(process);
+    EXPECT_EQ(r.status, 255) << (output + r.output).toStdString();
+    EXPECT_EQ(markerLines(), QStringList({"exit"})) << (output + r.output).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ConsoleSignal,
+                         ::testing::Values(SignalCase{"Term", SIGTERM, SIGTERM,
+                                                      "Quitting on SIGTERM"},
+                                           SignalCase{"Int", SIGINT, SIGTERM, "Quitting on SIGINT"},
+                                           SignalCase{"Hup", SIGHUP, SIGINT, "Quitting on SIGHUP"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The scripts' prints and the program's log lines share the terminal; a
+// print's line end must not come apart from its text, whatever
+// PYTHONUNBUFFERED says.
+TEST_F(Console, ScriptLinesAndLogLinesStayWhole) {
+    qputenv("PYTHONUNBUFFERED", "1");
+    const Outcome r = run("print-race", {}, elsewhere.path());
+    qunsetenv("PYTHONUNBUFFERED");
+    EXPECT_EQ(r.status, 0) << r.output.toStdString();
+    const QRegularExpression printed("^fixture: line \\d+$"),
+        notice("^Notification: race: notice \\d+$");
+    int prints = 0, notices = 0;
+    QStringList broken;
+    for (const QString& line : r.output.split('\n')) {
+        if (printed.match(line).hasMatch())
+            ++prints;
+        else if (notice.match(line).hasMatch())
+            ++notices;
+        else if (line.contains("fixture: line") || line.contains("Notification: race"))
+            broken << line;
+    }
+    EXPECT_TRUE(broken.isEmpty()) << broken.size() << " broken lines, the first: "
+                                  << broken.mid(0, 3).join(" | ").toStdString();
+    EXPECT_EQ(prints, 2000);
+    EXPECT_EQ(notices, 2000);
+}
 
 TEST_F(Console, DashTEndsAFailedStartWithStatus255) {
     ASSERT_TRUE(QFile::remove(QDir(programDir.path()).filePath("init.pyc")));

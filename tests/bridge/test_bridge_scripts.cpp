@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,9 @@
 #include <vector>
 
 namespace {
+
+// Stands for the application's SIGINT handler while the interpreter starts.
+void applicationSigint(int) {}
 
 // Starts the interpreter on a thread of its own, kept until the program
 // ends, as the start-up pool keeps the thread that ran the PYTHON step.
@@ -35,6 +39,9 @@ public:
         setenv("LC_ALL", "C", 1);
         setenv("PYTHONUTF8", "0", 1);
         resources_ = std::make_unique<ResourcesDir>(Home::Linked, "ok", "");
+        struct sigaction handler = {};
+        handler.sa_handler = applicationSigint;
+        sigaction(SIGINT, &handler, nullptr);
         thread_ = std::thread([this] {
             char prog[] = "test_bridge_scripts";
             char *argv[] = {prog, nullptr};
@@ -107,12 +114,18 @@ TEST(BridgeInterpreter, StartsAsTheStepAsks)
         {"sys.getfilesystemencoding()", "utf-8"},
         {"sys.path[-1]", site},
         {"sys.dont_write_bytecode", "True"},
-        // Ctrl+C ends the process rather than raising in whatever script runs.
-        {"signal.getsignal(signal.SIGINT) is signal.SIG_DFL", "True"},
         {"'ormix_init' in sys.modules", "True"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(py_eval(c.expr), c.value) << c.expr;
+}
+
+// Ctrl+C is the application's: it ends the event loop in order, so the exit
+// functions run. Starting the interpreter and the bridge leaves its handler.
+TEST(BridgeInterpreter, LeavesTheApplicationsSigintHandler) {
+    struct sigaction now = {};
+    ASSERT_EQ(sigaction(SIGINT, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, &applicationSigint);
 }
 
 TEST(BridgeSetup, SetsArgvAndPaths)
