@@ -26,7 +26,10 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/t
 jobs=$(nproc)
 for config in normal fuzz tsan asan; do
   echo "== $config build"
-  "$root/scripts/build.sh" "$config"
+  # The plain build keeps the tree free of warnings: there, each is an error.
+  werror=0
+  [ "$config" = normal ] && werror=1
+  ORMIX_WERROR=$werror "$root/scripts/build.sh" "$config"
   if [ "$config" = fuzz ]; then
     # Bounded fuzz runs (about a minute each), before the sanitizer stage.
     echo "== fuzz runs"
