@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Usage: scripts/format.sh [--check]
-# Formats every C and C++ source that git tracks with Debian's clang-format 14
-# and the repository's .clang-format, in place. With --check it changes
-# nothing: it lists the files whose layout differs and exits 1 when there is
-# any. Generated sources stay as their generators write them, and Python is
-# not formatted.
+# Formats every C and C++ source that git tracks (outside a git checkout:
+# every one outside the build folders) with Debian's clang-format 14 and the
+# repository's .clang-format, in place. With --check it changes nothing: it
+# lists the files whose layout differs and exits 1 when there is any.
+# Generated sources stay as their generators write them, and Python is not
+# formatted.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -29,13 +30,26 @@ if ! command -v "$format" >/dev/null; then
   exit 2
 fi
 
+patterns=('*.c' '*.cc' '*.cpp' '*.cxx' '*.h' '*.hh' '*.hpp')
+sources() {
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -z -- "${patterns[@]}"
+  else
+    # An exported tree without git: every source outside the build folders.
+    local names=()
+    for p in "${patterns[@]}"; do names+=(-o -name "$p"); done
+    find . \( -path ./.git -o -path ./build -o -path './build-*' \) -prune -o \
+      -type f \( "${names[@]:1}" \) -print0 | sed -z 's|^\./||' | sort -z
+  fi
+}
+
 files=()
 while IFS= read -r -d '' f; do
   skip=0
   for g in "${generated[@]}"; do [ "$f" = "$g" ] && skip=1; done
   # A tracked file deleted in the working tree has nothing to format.
   [ $skip -eq 0 ] && [ -f "$f" ] && files+=("$f")
-done < <(git ls-files -z -- '*.c' '*.cc' '*.cpp' '*.cxx' '*.h' '*.hh' '*.hpp')
+done < <(sources)
 [ ${#files[@]} -eq 0 ] && exit 0
 
 if [ $check -eq 0 ]; then
