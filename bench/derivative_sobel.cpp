@@ -8,14 +8,13 @@
 //     OpenCV is installed), the peer the filter is held to.
 // With OpenCV the program first checks that our results equal cv::Sobel's
 // 16-bit ones bit for bit, and fails without timing anything when not.
+#include "bench_report.h"
 #include "img_derivative.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -131,33 +130,10 @@ bool same_as_opencv(int rows, int cols, int channels, uint64_t seed) {
 }
 #endif
 
-// Keeps the best repetition's time per iteration (ms) of each benchmark,
-// for the summary: on a shared machine the best run is the one least
-// disturbed by others.
-class Recorder : public benchmark::ConsoleReporter {
-  public:
-    Recorder() : ConsoleReporter(OO_Tabular) {}
-    std::map<std::string, double> ms;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.aggregate_name == "min")
-                ms[run.run_name.function_name] = run.GetAdjustedRealTime() * 1e3 /
-                                                 benchmark::GetTimeUnitMultiplier(run.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-double best(const std::vector<double>& v) {
-    return *std::min_element(v.begin(), v.end());
-}
-
+// The summary takes the best of seven repetitions' wall times.
 void add(const std::string& name, void (*fn)(benchmark::State&, Frame), Frame f) {
-    benchmark::RegisterBenchmark(name.c_str(), fn, f)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Repetitions(7)
-        ->ReportAggregatesOnly(true)
-        ->ComputeStatistics("min", best);
+    bench_report::best_of(benchmark::RegisterBenchmark(name.c_str(), fn, f), 7,
+                          benchmark::kMillisecond, bench_report::Clock::Real);
 }
 
 std::string name(const Frame& f, const char* what) {
@@ -203,7 +179,8 @@ int main(int argc, char** argv) {
 #endif
     }
     benchmark::Initialize(&argc, argv);
-    Recorder recorder;
+    bench_report::Recorder recorder("min", bench_report::Clock::Real, benchmark::kMillisecond,
+                                    benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&recorder);
 
     std::printf("\n%-10s %-3s %10s %10s %8s %10s %8s\n", "frame", "dir", "ours ms", "floor ms",
@@ -211,10 +188,10 @@ int main(int argc, char** argv) {
     for (const Frame& f : kFrames)
         for (const char* dir : {"x", "y"}) {
             const std::string key = std::string("sobel ") + dir + " ";
-            const double o = recorder.ms[name(f, (key + "ours").c_str())];
-            const double fl = recorder.ms[name(f, "floor copy u8->s32")];
-            const double cv = recorder.ms.count(name(f, (key + "cv 32F").c_str()))
-                                  ? recorder.ms[name(f, (key + "cv 32F").c_str())]
+            const double o = recorder.times[name(f, (key + "ours").c_str())];
+            const double fl = recorder.times[name(f, "floor copy u8->s32")];
+            const double cv = recorder.times.count(name(f, (key + "cv 32F").c_str()))
+                                  ? recorder.times[name(f, (key + "cv 32F").c_str())]
                                   : 0;
             if (o == 0) continue;
             std::printf("%-10s %-3s %10.3f %10.3f %8.2f", f.name, dir, o, fl, fl > 0 ? o / fl : 0);

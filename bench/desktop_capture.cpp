@@ -8,6 +8,7 @@
 //
 // It needs an X server: without one (no DISPLAY) it runs itself again under
 // scripts/with-xvfb.sh with one 1920 x 1080 screen.
+#include "bench_report.h"
 #include "desktop_host.h"
 #include "om_screen.h"
 
@@ -19,10 +20,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -62,31 +61,10 @@ void xwd(benchmark::State& state) {
     }
 }
 
-// Keeps the best repetition's time per iteration (ms) of each benchmark: on
-// a shared machine the best run is the one least disturbed by others.
-class Recorder : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, double> ms;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.aggregate_name == "min")
-                ms[run.run_name.function_name] = run.GetAdjustedRealTime() * 1e3 /
-                                                 benchmark::GetTimeUnitMultiplier(run.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-double best(const std::vector<double>& v) {
-    return *std::min_element(v.begin(), v.end());
-}
-
+// The summary takes the best of seven repetitions' wall times.
 void add(const char* name, void (*fn)(benchmark::State&)) {
-    benchmark::RegisterBenchmark(name, fn)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Repetitions(7)
-        ->ReportAggregatesOnly(true)
-        ->ComputeStatistics("min", best);
+    bench_report::best_of(benchmark::RegisterBenchmark(name, fn), 7, benchmark::kMillisecond,
+                          bench_report::Clock::Real);
 }
 
 } // namespace
@@ -120,12 +98,12 @@ int main(int argc, char** argv) {
     args.insert(args.begin() + 1, const_cast<char*>("--benchmark_enable_random_interleaving=true"));
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
-    Recorder recorder;
+    bench_report::Recorder recorder("min", bench_report::Clock::Real, benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks(&recorder);
 
-    const double capture = recorder.ms["screen_capture"];
-    const double grab = recorder.ms["QScreen::grabWindow"];
-    const double dump = recorder.ms["xwd -root"];
+    const double capture = recorder.times["screen_capture"];
+    const double grab = recorder.times["QScreen::grabWindow"];
+    const double dump = recorder.times["xwd -root"];
     if (capture > 0 && grab > 0)
         std::printf("\nscreen_capture / QScreen::grabWindow: %.3f (goal <= 1.15); %.2f ms vs %.2f "
                     "ms\n",

@@ -8,6 +8,7 @@
 // command line's time at each level and sizes within 1 %.
 //
 // ORMIX_FLAC_BENCH_SECONDS changes the length of the audio (default 600).
+#include "bench_report.h"
 #include "flac_api.h"
 #include "flac_decode.h"
 #include "flac_encode.h"
@@ -21,7 +22,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -128,17 +128,6 @@ void Cli(benchmark::State& state, uint32_t level) {
     set_rate(state);
 }
 
-/* Keeps each run's time per iteration (ms) by name, for the closing table. */
-class Collect : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, double> ms;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            ms[r.run_name.function_name] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 bool prepare() {
     const char* env = getenv("ORMIX_FLAC_BENCH_SECONDS");
     const double seconds = env ? atof(env) : 600.0;
@@ -210,14 +199,15 @@ int main(int argc, char** argv) {
                 ->Iterations(2)
                 ->UseRealTime();
         }
-        Collect reporter;
+        // Each run's wall time per iteration (ms), for the closing table.
+        bench_report::Recorder reporter("", bench_report::Clock::Real, benchmark::kMillisecond);
         benchmark::RunSpecifiedBenchmarks(&reporter);
         printf("\n%5s %12s %12s %10s %10s %14s %14s %8s\n", "level", "ours_MB/s", "cli_MB/s",
                "file/cli", "buf/cli", "ours_bytes", "cli_bytes", "size_%");
         for (uint32_t level : kLevels) {
             const std::string l = "/" + std::to_string(level);
-            const double f = reporter.ms["OursFile" + l], b = reporter.ms["OursBuffer" + l],
-                         c = reporter.ms["Cli" + l];
+            const double f = reporter.times["OursFile" + l], b = reporter.times["OursBuffer" + l],
+                         c = reporter.times["Cli" + l];
             const off_t so = file_size(ours_path(level)), sc = file_size(cli_path(level));
             if (f <= 0 || b <= 0 || c <= 0) continue; // filtered out
             printf("%5u %12.1f %12.1f %10.3f %10.3f %14lld %14lld %+8.3f\n", level,

@@ -16,6 +16,7 @@
 // OpenCV is built in when its development files are installed; before
 // timing, the program checks our results against OpenCV's wherever the two
 // define the same result, and stops when they differ.
+#include "bench_report.h"
 #include "img_compare.h"
 #include "img_half.h"
 #include "img_move.h"
@@ -28,12 +29,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -517,37 +516,15 @@ bool checks_pass(const Frame& f) {
 
 // ---- running and reporting --------------------------------------------------
 
-// Keeps the best repetition's CPU time per iteration (ms) of each benchmark:
-// on a shared machine the best run is the one least disturbed by others, and
-// CPU time leaves out the time the thread waited for a core.
-class Recorder : public benchmark::ConsoleReporter {
-  public:
-    Recorder() : ConsoleReporter(OO_Tabular) {}
-    std::map<std::string, double> ms;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.aggregate_name == "min")
-                ms[run.run_name.function_name] = run.GetAdjustedCPUTime() * 1e3 /
-                                                 benchmark::GetTimeUnitMultiplier(run.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-double best(const std::vector<double>& v) {
-    return *std::min_element(v.begin(), v.end());
-}
-
+// The summary takes the best of five repetitions' CPU times.
 void add(const std::string& name, const std::function<Body(const Frame&)>& make, const Frame& f) {
-    benchmark::RegisterBenchmark(name.c_str(),
-                                 [make, f](benchmark::State& state) {
-                                     Body body = make(f);
-                                     for (auto _ : state)
-                                         body();
-                                 })
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true)
-        ->ComputeStatistics("min", best);
+    bench_report::best_of(benchmark::RegisterBenchmark(name.c_str(),
+                                                       [make, f](benchmark::State& state) {
+                                                           Body body = make(f);
+                                                           for (auto _ : state)
+                                                               body();
+                                                       }),
+                          5, benchmark::kMillisecond, bench_report::Clock::Cpu);
 }
 
 std::string key(const Frame& f, const Op& op, const char* who) {
@@ -583,7 +560,8 @@ int main(int argc, char** argv) {
     args.insert(args.begin() + 1, interleave);
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
-    Recorder rec;
+    bench_report::Recorder rec("min", bench_report::Clock::Cpu, benchmark::kMillisecond,
+                               benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&rec);
 
     std::printf("\n%-10s %-22s %9s %9s %7s %-20s %9s %7s %6s\n", "frame", "operation", "ours ms",
@@ -591,8 +569,8 @@ int main(int argc, char** argv) {
     for (const Frame& f : kFrames)
         for (const Op& op : ops) {
             auto get = [&](const char* who) {
-                auto it = rec.ms.find(key(f, op, who));
-                return it == rec.ms.end() ? 0.0 : it->second;
+                auto it = rec.times.find(key(f, op, who));
+                return it == rec.times.end() ? 0.0 : it->second;
             };
             const double ours = get("ours"), fl = get("floor");
             if (ours == 0) continue;

@@ -15,11 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench_report.h"
 #include "sk_api.h"
 #include "sk_image_autocrop.h"
 #include "sk_image_qt.h"
@@ -167,22 +167,10 @@ BENCHMARK(BM_ConversionPeerMemcpy)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// Keeps each median's CPU time per iteration so that main can print the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.aggregate_name == "median")
-                seconds[run.run_name.function_name] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-void printRatio(const RatioReporter& r, const char* what, const char* ours, const char* peer,
-                const char* goal) {
-    const auto a = r.seconds.find(ours), b = r.seconds.find(peer);
-    if (a == r.seconds.end() || b == r.seconds.end() || b->second <= 0) return;
+void printRatio(const bench_report::Recorder& r, const char* what, const char* ours,
+                const char* peer, const char* goal) {
+    const auto a = r.times.find(ours), b = r.times.find(peer);
+    if (a == r.times.end() || b == r.times.end() || b->second <= 0) return;
     std::printf("%-44s %6.2fx  (goal %s)\n", what, a->second / b->second, goal);
 }
 
@@ -190,7 +178,9 @@ void printRatio(const RatioReporter& r, const char* what, const char* ours, cons
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    auto reporter = std::make_unique<RatioReporter>();
+    // Each median's CPU time per iteration, for the ratios.
+    auto reporter = std::make_unique<bench_report::Recorder>("median", bench_report::Clock::Cpu,
+                                                             benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks(reporter.get());
     std::printf("\nours / peer\n");
     printRatio(*reporter, "scene vs QPainter", "BM_SceneOurs", "BM_ScenePeerQPainter", "<= 1.10");

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include <fftw3.h>
 #endif
 
+#include "bench_report.h"
 #include "real_fft.h"
 #include "voicenet.h"
 #include "voicenet_features.h"
@@ -129,33 +129,10 @@ void fftw(benchmark::State& state) {
 }
 #endif
 
-// Keeps the best repetition's time per iteration (us) of each benchmark:
-// on a shared machine the best run is the one least disturbed by others.
-class Recorder : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, double> us;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.aggregate_name == "min")
-                us[run.run_name.function_name +
-                   (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] =
-                    run.GetAdjustedRealTime() * 1e6 /
-                    benchmark::GetTimeUnitMultiplier(run.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-double best(const std::vector<double>& v) {
-    return *std::min_element(v.begin(), v.end());
-}
-
+// The summary takes the best of five repetitions' wall times.
 benchmark::internal::Benchmark* add(const char* name, void (*fn)(benchmark::State&)) {
-    return benchmark::RegisterBenchmark(name, fn)
-        ->Unit(benchmark::kMicrosecond)
-        ->UseRealTime()
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true)
-        ->ComputeStatistics("min", best);
+    return bench_report::best_of(benchmark::RegisterBenchmark(name, fn), 5, benchmark::kMicrosecond,
+                                 bench_report::Clock::Real);
 }
 
 } // namespace
@@ -170,10 +147,10 @@ int main(int argc, char** argv) {
     add("FFTW r2c", fftw)->Arg(512)->Arg(960);
 #endif
     benchmark::Initialize(&argc, argv);
-    Recorder recorder;
+    bench_report::Recorder recorder("min", bench_report::Clock::Real, benchmark::kMicrosecond);
     benchmark::RunSpecifiedBenchmarks(&recorder);
 
-    auto& t = recorder.us;
+    auto& t = recorder.times;
     if (t.count("voicenet block"))
         std::printf("block: %.1f us (goal: under 50 us); high-pass + transforms %.1f, pitch %.1f, "
                     "layers %.1f\n",

@@ -8,7 +8,10 @@
 # clang instead of g++ (scripts/test.sh does not run it). TARGETs build only
 # those (scripts/run.sh builds ormix_program). A folder already configured with
 # the same options is not configured again: the build itself configures again
-# when a CMake file changed.
+# when a CMake file changed. ORMIX_WERROR=1 makes every compiler warning an
+# error (the plain build of scripts/test.sh); without it warnings are shown but
+# do not stop the build, so a compiler that warns about something new still
+# builds the app.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 config=${1:-normal}
@@ -29,6 +32,12 @@ case "$config" in
                                         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   *) echo "unknown configuration: $config (normal, asan, tsan, bench, fuzz or clang)" >&2; exit 2 ;;
 esac
+
+# Always given, so that a build directory configured by the tests does not keep
+# the setting for the next plain build.
+werror=OFF
+[ "${ORMIX_WERROR:-0}" = 1 ] && werror=ON
+flags+=(-DCMAKE_COMPILE_WARNING_AS_ERROR=$werror)
 
 for target in "$@"; do
   targets+=(--target "$target")

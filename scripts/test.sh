@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test twice: a normal
+# Installs what is missing and checks the code format (scripts/format.sh
+# --check, no build needed), then builds and runs every test twice: a normal
 # build, and a build with AddressSanitizer and UndefinedBehaviorSanitizer.
 # Between the two, the libFuzzer targets are built with clang and each runs
 # for a bounded time, and the tests labelled tsan (threads and their hand-offs)
@@ -9,6 +10,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
+
+echo "== format"
+"$root/scripts/format.sh" --check
 
 # The leak checker's own record of dynamically loaded modules' thread-local
 # blocks guesses their bounds from a header this C library no longer writes;
@@ -22,7 +26,10 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/t
 jobs=$(nproc)
 for config in normal fuzz tsan asan; do
   echo "== $config build"
-  "$root/scripts/build.sh" "$config"
+  # The plain build keeps the tree free of warnings: there, each is an error.
+  werror=0
+  [ "$config" = normal ] && werror=1
+  ORMIX_WERROR=$werror "$root/scripts/build.sh" "$config"
   if [ "$config" = fuzz ]; then
     # Bounded fuzz runs (about a minute each), before the sanitizer stage.
     echo "== fuzz runs"

@@ -33,7 +33,7 @@ def minutes(name, default):
     return float(os.environ.get(name, default))
 
 
-def specs():
+def mixtures():
     """Every mixture to make, in a fixed order; each carries its own seed."""
     out = []
     train = int(minutes("ORMIX_TRAIN_MINUTES", 240))
@@ -86,14 +86,14 @@ def active_rms(x):
     return float(np.sqrt(np.mean(loud * loud))) if len(loud) else 0.0
 
 
-def compose(spec):
+def compose(mixture):
     """The mixture at 48 kHz, or at its one rate when it has only one."""
-    rng = np.random.default_rng(spec["seed"])
-    kind = spec["set"]
-    events = spec.get("events", False) or kind == "noise"
-    base = spec["rates"][0] if len(spec["rates"]) == 1 else 48000
-    if spec.get("start"):
-        n = int(spec["seconds"] * base)
+    rng = np.random.default_rng(mixture["seed"])
+    kind = mixture["set"]
+    events = mixture.get("events", False) or kind == "noise"
+    base = mixture["rates"][0] if len(mixture["rates"]) == 1 else 48000
+    if mixture.get("start"):
+        n = int(mixture["seconds"] * base)
         bed_kind = sounds.TRAIN_NOISES[int(rng.integers(0, len(sounds.TRAIN_NOISES)))]
         level = float(rng.uniform(-45, -3))
         bed = sounds.noise(bed_kind, rng, n, base)
@@ -103,7 +103,7 @@ def compose(spec):
     train_variants, held_variants = sounds.split_variants()
     clips, sources = [], []
     if kind == "real":
-        for path in spec["recordings"]:
+        for path in mixture["recordings"]:
             x = sounds.read_recording(path, base)
             if x is None:
                 sources.append("unreadable, left out: " + os.path.relpath(path, "/usr/share"))
@@ -111,7 +111,7 @@ def compose(spec):
             clips.append(x)
             sources.append(os.path.relpath(path, "/usr/share"))
     elif not events:
-        budget = spec["seconds"]
+        budget = mixture["seconds"]
         while budget > 0:
             if kind in ("train", "valid"):
                 x, src = sounds.espeak(rng, base, sounds.TRAIN_LANGS, train_variants)
@@ -131,7 +131,7 @@ def compose(spec):
     else:
         packaged = sounds.packaged_non_speech() if kind == "noise" else []
         event_kinds = sounds.HELD_NOISES if kind == "noise" else sounds.TRAIN_NOISES
-        budget = spec["seconds"]
+        budget = mixture["seconds"]
         while budget > 0:
             if rng.random() < 0.6 and packaged:
                 path = packaged[int(rng.integers(0, len(packaged)))]
@@ -206,19 +206,19 @@ def labels(clean, islands_s, rate, base_rate):
     return out, np.array(islands, dtype=np.int32).reshape(-1, 2)
 
 
-def make(spec):
-    root = os.path.join(scratch(), "data", spec["set"])
-    done = [os.path.join(root, str(r), spec["name"] + ".npz") for r in spec["rates"]]
+def make(mixture):
+    root = os.path.join(scratch(), "data", mixture["set"])
+    done = [os.path.join(root, str(r), mixture["name"] + ".npz") for r in mixture["rates"]]
     if all(os.path.exists(p) for p in done):
         return
-    m = compose(spec)
-    for rate in spec["rates"]:
+    m = compose(mixture)
+    for rate in mixture["rates"]:
         folder = os.path.join(root, str(rate))
         os.makedirs(folder, exist_ok=True)
         mix = resample(m["mix"], m["rate"], rate).astype("<f4")
         clean = resample(m["clean"], m["rate"], rate)
         lab, isl = labels(clean, m["islands"], rate, m["rate"])
-        base = os.path.join(folder, spec["name"])
+        base = os.path.join(folder, mixture["name"])
         mix.tofile(base + ".f32")
         np.savez(base + ".tmp.npz", labels=lab, islands=isl,
                  snr=np.float64(np.nan if m["snr"] is None else m["snr"]),
@@ -226,13 +226,14 @@ def make(spec):
         os.replace(base + ".tmp.npz", base + ".npz")
 
 
-def manifest(all_specs):
+def manifest(all_mixtures):
     entries = []
-    for spec in all_specs:
-        for rate in spec["rates"]:
-            base = os.path.join(scratch(), "data", spec["set"], str(rate), spec["name"])
+    for mixture in all_mixtures:
+        for rate in mixture["rates"]:
+            base = os.path.join(scratch(), "data", mixture["set"], str(rate), mixture["name"])
             z = np.load(base + ".npz")
-            entries.append(dict(set=spec["set"], name=spec["name"], rate=rate, seed=spec["seed"],
+            entries.append(dict(set=mixture["set"], name=mixture["name"], rate=rate,
+                                seed=mixture["seed"],
                                 snr=None if np.isnan(z["snr"]) else round(float(z["snr"]), 3),
                                 level=round(float(z["level"]), 3), bed=str(z["bed"]),
                                 sources=str(z["sources"]).split("\n"),
@@ -242,12 +243,12 @@ def manifest(all_specs):
 
 
 def main():
-    all_specs = specs()
+    all_mixtures = mixtures()
     with Pool(jobs()) as pool:
-        for i, _ in enumerate(pool.imap_unordered(make, all_specs)):
+        for i, _ in enumerate(pool.imap_unordered(make, all_mixtures)):
             if i % 50 == 0:
-                print(f"data: {i}/{len(all_specs)}", flush=True)
-    manifest(all_specs)
+                print(f"data: {i}/{len(all_mixtures)}", flush=True)
+    manifest(all_mixtures)
     print("data: done", flush=True)
 
 

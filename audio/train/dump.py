@@ -74,7 +74,7 @@ def main():
     opts = ap.parse_args()
     sets = opts.sets.split(",")
     entries = [dict(set=s["set"], name=s["name"], rate=r, seed=s["seed"])
-               for s in data.specs() for r in s["rates"]]
+               for s in data.mixtures() for r in s["rates"]]
     todo = [(opts.tool, opts.tag, e, opts) for e in entries if e["set"] in sets]
     with Pool(jobs()) as pool:
         for _ in pool.imap_unordered(one, todo, chunksize=4):

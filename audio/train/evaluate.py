@@ -140,17 +140,20 @@ def main():
     out = sys.argv[1]
     results = dict(detector={}, alone={})
     groups = {}
-    for spec in data.specs():
-        if spec["set"] == "train":
+    for mixture in data.mixtures():
+        if mixture["set"] == "train":
             continue
-        for rate in spec["rates"]:
-            z = np.load(os.path.join(scratch(), "data", spec["set"], str(rate), spec["name"] + ".npz"))
-            keys = [(spec["set"], rate, "all"), (spec["set"], rate, band_of(float(z["snr"])))]
-            if spec["set"] != "noise" and (np.isnan(z["snr"]) or z["snr"] >= 10):
-                keys.append((spec["set"], rate, "clean and >= 10 dB"))
-            islands = z["islands"] if spec["set"] != "noise" else np.zeros((0, 2), dtype=np.int32)
+        for rate in mixture["rates"]:
+            z = np.load(os.path.join(scratch(), "data", mixture["set"], str(rate),
+                                     mixture["name"] + ".npz"))
+            keys = [(mixture["set"], rate, "all"), (mixture["set"], rate, band_of(float(z["snr"])))]
+            if mixture["set"] != "noise" and (np.isnan(z["snr"]) or z["snr"] >= 10):
+                keys.append((mixture["set"], rate, "clean and >= 10 dB"))
+            islands = (z["islands"] if mixture["set"] != "noise"
+                       else np.zeros((0, 2), dtype=np.int32))
             for det in DETECTORS:
-                d = os.path.join(scratch(), "dumps", det, spec["set"], str(rate), spec["name"])
+                d = os.path.join(scratch(), "dumps", det, mixture["set"], str(rate),
+                                 mixture["name"])
                 delivered = load_delivered(os.path.join(d, "delivered.npy"))
                 for k in keys:
                     groups.setdefault((det,) + k, Tally()).add(z["labels"], islands, delivered)
@@ -158,7 +161,8 @@ def main():
                                     round(DEFAULT_CONFIG["silence"] / 0.03))
             for k in keys:
                 groups.setdefault(("ideal",) + k, Tally()).add(z["labels"], islands, ideal)
-            d = os.path.join(scratch(), "dumps", "alone", spec["set"], str(rate), spec["name"])
+            d = os.path.join(scratch(), "dumps", "alone", mixture["set"], str(rate),
+                             mixture["name"])
             prob = np.load(os.path.join(d, "probability.npy"))
             lab = z["labels"][:len(prob)]
             for k in keys:

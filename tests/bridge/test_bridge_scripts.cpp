@@ -17,6 +17,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -92,14 +94,15 @@ int setup(std::vector<std::string> args, std::string executable, std::string res
 
 struct RunResult {
     int result;
-    const char *error;  // the bridge's text, or null
+    std::optional<std::string> error; // a copy of the bridge's text, if it gave one
 };
 
 RunResult run_script(std::string name, std::string path)
 {
     char *error = nullptr;
     const int result = ompy_run_script(name.data(), path.data(), &error);
-    return {result, error};
+    if (error == nullptr) return {result, std::nullopt};
+    return {result, std::string(error)};
 }
 
 TEST(BridgeInterpreter, StartsAsTheStepAsks)
@@ -206,11 +209,12 @@ TEST(BridgeRunScript, Outcomes)
         const RunResult run = run_script(c.name, c.path);
         EXPECT_EQ(run.result, c.result);
         if (c.errorHas.empty()) {
-            EXPECT_EQ(run.error, nullptr);
+            EXPECT_FALSE(run.error) << *run.error;
         } else {
-            ASSERT_NE(run.error, nullptr);
+            ASSERT_TRUE(run.error);
             for (const char *part : c.errorHas)
-                EXPECT_NE(std::strstr(run.error, part), nullptr) << part << " not in:\n" << run.error;
+                EXPECT_NE(run.error->find(part), std::string::npos) << part << " not in:\n"
+                                                                    << *run.error;
         }
         // Only a module that ran to its end is registered.
         if (std::strchr(c.name.c_str(), '\xff') == nullptr) {
@@ -230,14 +234,16 @@ TEST(BridgeRunScript, ModuleIsImportableAfterwardsWithoutRunningAgain)
 TEST(BridgeRunScript, ErrorTextOutlivesLaterCalls)
 {
     const std::string dir = BRIDGE_FIXTURE_DIR;
-    const RunResult first = run_script("fixture_first", dir + "/raises.pyc");
-    ASSERT_NE(first.error, nullptr);
-    const std::string copy = first.error;
+    std::string name = "fixture_first", path = dir + "/raises.pyc";
+    char* first = nullptr;
+    ASSERT_EQ(ompy_run_script(name.data(), path.data(), &first), 0);
+    ASSERT_NE(first, nullptr);
+    const std::string copy = first;
     for (int i = 0; i < 3; ++i) {
-        EXPECT_NE(run_script("fixture_later", dir + "/exits.pyc").error, nullptr);
+        EXPECT_TRUE(run_script("fixture_later", dir + "/exits.pyc").error);
         EXPECT_EQ(py_exec("import gc; gc.collect()"), "None");
     }
-    EXPECT_EQ(first.error, copy);
+    EXPECT_EQ(first, copy);
 }
 
 TEST(BridgeCrashReport, TextIsKeptByTheBridge)
