@@ -139,6 +139,8 @@ void OMCanvasGL::resizeGL(int width, int height) {
         makeGLSurface(fbo, canvas_device_pixels(width, ratio), canvas_device_pixels(height, ratio),
                       fmt.samples(), fmt.stencilBufferSize());
     delete old;
+    // Shaped, it is exposed only where its last frame showed pixels.
+    if (shape.isShaped()) update();
 }
 
 // A frame without a surface still sets the viewport, and clears the
@@ -147,14 +149,30 @@ void OMCanvasGL::paintGL() {
     const QRect g = geometry();
     const double ratio = devicePixelRatio();
     QOpenGLFunctions* gl = context()->functions();
-    gl->glViewport(0, 0, canvas_device_pixels(g.width(), ratio),
-                   canvas_device_pixels(g.height(), ratio));
+    const int width = canvas_device_pixels(g.width(), ratio);
+    const int height = canvas_device_pixels(g.height(), ratio);
+    gl->glViewport(0, 0, width, height);
     sk_canvas_t* canvas = surface ? surface->canvas() : nullptr;
     if (!canvas) {
         gl->glClearColor(0, 0, 0, 0);
         gl->glClear(GL_COLOR_BUFFER_BIT);
+        shape.afterFrame(this, [] { return QRegion(); });
         return;
     }
     canvasDrawFrame(this, canvas, panel, drawCallback, g, ratio);
     surface->flush();
+    shape.afterFrame(this, [&] { return framebufferShown(width, height, ratio); });
+}
+
+// The visible pixels of the frame just drawn, read back from the default
+// framebuffer (bottom row first).
+QRegion OMCanvasGL::framebufferShown(int width, int height, double ratio) {
+    if (width <= 0 || height <= 0) return QRegion();
+    std::vector<unsigned char>& pixels = shape.scratch();
+    pixels.resize(size_t(width) * size_t(height) * 4);
+    QOpenGLFunctions* gl = context()->functions();
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl->glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return canvasAlphaRegion(pixels.data(), width, height, size_t(width) * 4, true, ratio);
 }

@@ -109,5 +109,7 @@ void OMCanvasRaster::paintEvent(QPaintEvent*) {
         canvasDrawFrame(this, canvas, panel, drawCallback, g, ratio);
         surface->flush();
     }
-    if (surface && surface->skSurface) canvasBlit(this, surface->skSurface, ratio);
+    if (!surface || !surface->skSurface) return;
+    canvasBlit(this, surface->skSurface, ratio);
+    shape.afterFrame(this, [&] { return canvasRasterShown(surface->skSurface, ratio); });
 }

@@ -1,6 +1,8 @@
 // A frame's drawing and the raster blit, shared by the windows.
 #include "canvas_frame.h"
 
+#include "canvas_shape.h"
+
 #include <QImage>
 #include <QPainter>
 
@@ -27,4 +29,18 @@ void canvasBlit(QPaintDevice* target, sk_surface_t* surface, double ratio) {
                           QRectF(0, 0, info.width, info.height));
     }
     sk_pixmap_destructor(pixmap);
+}
+
+QRegion canvasRasterShown(sk_surface_t* surface, double ratio) {
+    QRegion shown;
+    sk_pixmap_t* pixmap = sk_pixmap_new();
+    if (sk_surface_peek_pixels(surface, pixmap)) {
+        sk_imageinfo_t info{};
+        sk_pixmap_get_info(pixmap, &info);
+        shown = canvasAlphaRegion(static_cast<const unsigned char*>(sk_pixmap_get_pixels(pixmap)),
+                                  info.width, info.height, sk_pixmap_get_row_bytes(pixmap), false,
+                                  ratio);
+    }
+    sk_pixmap_destructor(pixmap);
+    return shown;
 }

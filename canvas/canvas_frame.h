@@ -4,6 +4,7 @@
 #include "om_canvas.h"
 
 #include <QRect>
+#include <QRegion>
 
 class QPaintDevice;
 
@@ -18,3 +19,7 @@ void canvasDrawFrame(OMCanvas* handle, sk_canvas_t* canvas, bool panel, om_canva
 // source mode, scaled back to logical units. Nothing when they cannot be
 // peeked.
 void canvasBlit(QPaintDevice* target, sk_surface_t* surface, double ratio);
+
+// The region of a raster surface's visible pixels (alpha above 0) in
+// logical pixels (canvasAlphaRegion); empty when they cannot be peeked.
+QRegion canvasRasterShown(sk_surface_t* surface, double ratio);

@@ -13,6 +13,10 @@ sk_image_t* sk_image_adopt(QImage image) {
     return out;
 }
 
+QImage sk_image_borrow(const sk_image_t* image) {
+    return image ? image->pixels : QImage();
+}
+
 extern "C" {
 
 sk_image_t* sk_image_new_raster_copy(const sk_imageinfo_t* info, const void* pixels,

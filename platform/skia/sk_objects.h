@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "sk_api.h"
+#include "sk_qimage.h"
 
 /* A checked image description: what a QImage over a buffer needs. */
 struct sk_layout {
@@ -49,10 +50,6 @@ struct sk_image_t {
     std::atomic<int> refs{1}; /* the caller's reference plus one per holder */
     QImage pixels;            /* never modified after construction */
 };
-
-/* An image adopting a QImage of a format sk_layout_info knows; NULL when the
- * QImage is null or of another format, or on no memory. */
-sk_image_t* sk_image_adopt(QImage image);
 
 struct sk_bitmap_t {
     sk_layout layout;       /* valid while pixels is set */
