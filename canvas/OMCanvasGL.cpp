@@ -161,18 +161,8 @@ void OMCanvasGL::paintGL() {
     }
     canvasDrawFrame(this, canvas, panel, drawCallback, g, ratio);
     surface->flush();
-    shape.afterFrame(this, [&] { return framebufferShown(width, height, ratio); });
-}
-
-// The visible pixels of the frame just drawn, read back from the default
-// framebuffer (bottom row first).
-QRegion OMCanvasGL::framebufferShown(int width, int height, double ratio) {
-    if (width <= 0 || height <= 0) return QRegion();
-    std::vector<unsigned char>& pixels = shape.scratch();
-    pixels.resize(size_t(width) * size_t(height) * 4);
-    QOpenGLFunctions* gl = context()->functions();
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
-    gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    gl->glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return canvasAlphaRegion(pixels.data(), width, height, size_t(width) * 4, true, ratio);
+    shape.afterFrame(this, [&] {
+        return canvasFramebufferShown(defaultFramebufferObject(), width, height, ratio,
+                                      shape.scratch());
+    });
 }

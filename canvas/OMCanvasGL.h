@@ -67,7 +67,6 @@ class OMCanvasGL : public QOpenGLWindow, public OMCanvas {
     friend struct CanvasBody;
     friend struct CanvasTestAccess; // the tests read the members
     void onFrameSwapped();
-    QRegion framebufferShown(int width, int height, double ratio);
 
     bool draggable = false;
     bool blocksMouse = false;

@@ -4,6 +4,8 @@
 #include "canvas_shape.h"
 
 #include <QImage>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPainter>
 
 void canvasDrawFrame(OMCanvas* handle, sk_canvas_t* canvas, bool panel, om_canvas_draw_cb draw,
@@ -43,4 +45,17 @@ QRegion canvasRasterShown(sk_surface_t* surface, double ratio) {
     }
     sk_pixmap_destructor(pixmap);
     return shown;
+}
+
+QRegion canvasFramebufferShown(uint32_t fbo, int width, int height, double ratio,
+                               std::vector<unsigned char>& scratch) {
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    if (!context || width <= 0 || height <= 0) return QRegion();
+    scratch.resize(size_t(width) * size_t(height) * 4);
+    QOpenGLFunctions* gl = context->functions();
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl->glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, scratch.data());
+    // OpenGL reads the bottom row first.
+    return canvasAlphaRegion(scratch.data(), width, height, size_t(width) * 4, true, ratio);
 }

@@ -6,6 +6,9 @@
 #include <QRect>
 #include <QRegion>
 
+#include <cstdint>
+#include <vector>
+
 class QPaintDevice;
 
 // Clears the canvas (opaque white for a panel, else transparent), sets the
@@ -23,3 +26,8 @@ void canvasBlit(QPaintDevice* target, sk_surface_t* surface, double ratio);
 // The region of a raster surface's visible pixels (alpha above 0) in
 // logical pixels (canvasAlphaRegion); empty when they cannot be peeked.
 QRegion canvasRasterShown(sk_surface_t* surface, double ratio);
+
+// The same for the frame in framebuffer `fbo` of the current OpenGL context,
+// `width` x `height` device pixels, read back into `scratch`.
+QRegion canvasFramebufferShown(uint32_t fbo, int width, int height, double ratio,
+                               std::vector<unsigned char>& scratch);
