@@ -24,6 +24,7 @@
 #include "canvas_frame.h"
 #include "canvas_grid.h"
 #include "canvas_shape.h"
+#include "sk_bridge.h"
 #include "sk_image_qt.h"
 #include "skia_scene.h"
 
@@ -190,7 +191,8 @@ void gridRaster(benchmark::State& state, Path path, bool changing) {
         surface.flush();
         canvasBlit(&backingStore, surface.skSurface, 1.0);
         if (path == Path::Masked)
-            shape.afterFrame(&window, [&] { return canvasRasterShown(surface.skSurface, 1.0); });
+            shape.afterFrame(&window, sk_canvas_repeats_frame(surface.canvas()),
+                             [&] { return canvasRasterShown(surface.skSurface, 1.0); });
         else
             benchmark::DoNotOptimize(CanvasShape::composited(&window));
         QCoreApplication::processEvents(); // the shape goes to the X server
@@ -216,7 +218,7 @@ void gridGL(benchmark::State& state, Path path, bool changing) {
                         1.0);
         surface->flush();
         if (path == Path::Masked)
-            shape.afterFrame(&window, [&] {
+            shape.afterFrame(&window, sk_canvas_repeats_frame(surface->canvas()), [&] {
                 return canvasFramebufferShown(t.fbo->handle(), kW, kH, 1.0, scratch);
             });
         else
@@ -229,6 +231,9 @@ void gridGL(benchmark::State& state, Path path, bool changing) {
 void BM_GridRasterComposited(benchmark::State& s) {
     gridRaster(s, Path::Composited, true);
 }
+void BM_GridRasterCompositedUnchanged(benchmark::State& s) {
+    gridRaster(s, Path::Composited, false);
+}
 void BM_GridRasterMaskedChanged(benchmark::State& s) {
     gridRaster(s, Path::Masked, true);
 }
@@ -237,6 +242,9 @@ void BM_GridRasterMaskedUnchanged(benchmark::State& s) {
 }
 void BM_GridGLComposited(benchmark::State& s) {
     gridGL(s, Path::Composited, true);
+}
+void BM_GridGLCompositedUnchanged(benchmark::State& s) {
+    gridGL(s, Path::Composited, false);
 }
 void BM_GridGLMaskedChanged(benchmark::State& s) {
     gridGL(s, Path::Masked, true);
@@ -295,9 +303,11 @@ CANVAS_BENCH(BM_GLFramePeerPaintDevice);
 CANVAS_BENCH(BM_MouseMovesOurs);
 CANVAS_BENCH(BM_MouseMovesPeerJson);
 CANVAS_BENCH(BM_GridRasterComposited);
+CANVAS_BENCH(BM_GridRasterCompositedUnchanged);
 CANVAS_BENCH(BM_GridRasterMaskedChanged);
 CANVAS_BENCH(BM_GridRasterMaskedUnchanged);
 CANVAS_BENCH(BM_GridGLComposited);
+CANVAS_BENCH(BM_GridGLCompositedUnchanged);
 CANVAS_BENCH(BM_GridGLMaskedChanged);
 CANVAS_BENCH(BM_GridGLMaskedUnchanged);
 
@@ -349,6 +359,8 @@ void ensureDisplay(int argc, char** argv) {
 int main(int argc, char** argv) {
     ensureDisplay(argc, argv);
     QGuiApplication app(argc, argv);
+    shapedWindow(); // shown and exposed before any run
+    QCoreApplication::processEvents();
     benchmark::Initialize(&argc, argv);
     auto reporter = std::make_unique<RatioReporter>();
     benchmark::RunSpecifiedBenchmarks(reporter.get());
@@ -363,11 +375,11 @@ int main(int argc, char** argv) {
     printRatio(*reporter, "raster grid, changed frame", "BM_GridRasterMaskedChanged",
                "BM_GridRasterComposited", "<= 1.5");
     printRatio(*reporter, "raster grid, unchanged frame", "BM_GridRasterMaskedUnchanged",
-               "BM_GridRasterComposited", "1.0");
-    printRatio(*reporter, "GL grid, changed frame", "BM_GridGLMaskedChanged",
-               "BM_GridGLComposited", "<= 1.5");
+               "BM_GridRasterCompositedUnchanged", "1.0");
+    printRatio(*reporter, "GL grid, changed frame", "BM_GridGLMaskedChanged", "BM_GridGLComposited",
+               "<= 1.5");
     printRatio(*reporter, "GL grid, unchanged frame", "BM_GridGLMaskedUnchanged",
-               "BM_GridGLComposited", "1.0");
+               "BM_GridGLCompositedUnchanged", "1.0");
     for (const char* name : {"BM_RasterFrameOurs", "BM_GLFrameOurs"}) {
         const auto frame = reporter->ms.find(name);
         if (frame != reporter->ms.end())

@@ -6,6 +6,7 @@
 #include "canvas_body.h"
 #include "canvas_events.h"
 #include "canvas_frame.h"
+#include "sk_bridge.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -156,12 +157,12 @@ void OMCanvasGL::paintGL() {
     if (!canvas) {
         gl->glClearColor(0, 0, 0, 0);
         gl->glClear(GL_COLOR_BUFFER_BIT);
-        shape.afterFrame(this, [] { return QRegion(); });
+        shape.afterFrame(this, false, [] { return QRegion(); });
         return;
     }
     canvasDrawFrame(this, canvas, panel, drawCallback, g, ratio);
     surface->flush();
-    shape.afterFrame(this, [&] {
+    shape.afterFrame(this, sk_canvas_repeats_frame(canvas), [&] {
         return canvasFramebufferShown(defaultFramebufferObject(), width, height, ratio,
                                       shape.scratch());
     });

@@ -6,6 +6,7 @@
 #include "canvas_body.h"
 #include "canvas_events.h"
 #include "canvas_frame.h"
+#include "sk_bridge.h"
 
 #include <QTimer>
 
@@ -111,5 +112,6 @@ void OMCanvasRaster::paintEvent(QPaintEvent*) {
     }
     if (!surface || !surface->skSurface) return;
     canvasBlit(this, surface->skSurface, ratio);
-    shape.afterFrame(this, [&] { return canvasRasterShown(surface->skSurface, ratio); });
+    shape.afterFrame(this, sk_canvas_repeats_frame(surface->canvas()),
+                     [&] { return canvasRasterShown(surface->skSurface, ratio); });
 }

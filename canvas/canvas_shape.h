@@ -38,11 +38,13 @@ class CanvasShape {
     // After a frame of `window`: with a compositing manager, or while the
     // window takes input, any shape goes; otherwise the window takes the
     // shape `shown()` gives, the region of its frame's visible pixels in
-    // logical pixels (asked for only then).
-    template <class Shown> void afterFrame(QWindow* window, Shown shown) {
+    // logical pixels, asked for only when the frame does not repeat the
+    // one before (`repeats`, see sk_canvas_repeats_frame): a still overlay
+    // costs no look at its pixels.
+    template <class Shown> void afterFrame(QWindow* window, bool repeats, Shown shown) {
         if (composited(window) || takesInput(window))
             unshape(window);
-        else
+        else if (!(shaped && repeats))
             shape(window, shown());
     }
 

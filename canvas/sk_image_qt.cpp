@@ -1,7 +1,7 @@
 /* Qt image <-> drawing image, through the drawing calls themselves. */
 #include "sk_image_qt.h"
 
-#include "sk_qimage.h"
+#include "sk_bridge.h"
 
 sk_image_t* skImageFromQImage(const QImage& image) {
     if (image.isNull()) return nullptr;

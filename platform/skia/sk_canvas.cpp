@@ -60,7 +60,41 @@ bool finite(float a, float b) {
     return std::isfinite(a) && std::isfinite(b);
 }
 
+constexpr size_t kRecordedCalls = 4096;
+
+// A new frame begins at a clear (surface canvases only: a bitmap's canvas
+// keeps nothing).
+void startFrame(sk_canvas_t* canvas, sk_color_t color, bool cleared) {
+    if (!canvas->surface) return;
+    std::swap(canvas->frame, canvas->previous_frame);
+    canvas->frame.known = cleared;
+    canvas->frame.color = color;
+    canvas->frame.draws.clear();
+}
+
+// Notes a drawing call of a surface's canvas that has drawn.
+void record(sk_canvas_t* canvas, const sk_image_t* image, const std::array<float, 4>& src,
+            const std::array<float, 4>& dst) {
+    sk_frame_record& frame = canvas->frame;
+    if (!canvas->surface || !frame.known) return;
+    if (frame.draws.size() >= kRecordedCalls) {
+        frame.known = false;
+        frame.draws.clear();
+        return;
+    }
+    try {
+        frame.draws.push_back(sk_draw_record{image->serial, canvas->matrix, src, dst});
+    } catch (...) {
+        frame.known = false;
+        frame.draws.clear();
+    }
+}
+
 } // namespace
+
+bool sk_canvas_repeats_frame(const sk_canvas_t* canvas) {
+    return canvas && canvas->frame == canvas->previous_frame;
+}
 
 extern "C" {
 
@@ -68,9 +102,11 @@ void sk_canvas_clear(sk_canvas_t* canvas, sk_color_t color) {
     if (!canvas) return;
     if (!canvas->gl) {
         clear_raster(canvas->raster, color);
+        startFrame(canvas, color, true);
         return;
     }
     QPainter* painter = sk_canvas_painter(canvas);
+    startFrame(canvas, color, painter != nullptr);
     if (!painter) return;
     painter->save();
     painter->resetTransform();
@@ -115,8 +151,14 @@ void sk_canvas_destroy(sk_canvas_t* canvas) {
 void sk_canvas_draw_image(sk_canvas_t* canvas, const sk_image_t* image, float x, float y,
                           const sk_paint_t*) {
     if (!canvas || !image || !finite(x, y)) return;
-    if (QPainter* painter = sk_canvas_painter(canvas))
-        painter->drawImage(QPointF(x, y), image->pixels);
+    QPainter* painter = sk_canvas_painter(canvas);
+    if (!painter) {
+        canvas->frame.known = false;
+        return;
+    }
+    painter->drawImage(QPointF(x, y), image->pixels);
+    record(canvas, image, {0, 0, float(image->pixels.width()), float(image->pixels.height())},
+           {x, y, 0, 0});
 }
 
 void sk_canvas_draw_image_rect(sk_canvas_t* canvas, const sk_image_t* image, const sk_rect_t* src,
@@ -136,8 +178,14 @@ void sk_canvas_draw_image_rect(sk_canvas_t* canvas, const sk_image_t* image, con
     const QRectF target(to.left() + (inside.left() - from.left()) * sx,
                         to.top() + (inside.top() - from.top()) * sy, inside.width() * sx,
                         inside.height() * sy);
-    if (QPainter* painter = sk_canvas_painter(canvas))
-        painter->drawImage(target, image->pixels, inside);
+    QPainter* painter = sk_canvas_painter(canvas);
+    if (!painter) {
+        canvas->frame.known = false;
+        return;
+    }
+    painter->drawImage(target, image->pixels, inside);
+    record(canvas, image, {src->left, src->top, src->right, src->bottom},
+           {dst->left, dst->top, dst->right, dst->bottom});
 }
 
 void sk_canvas_flush(sk_canvas_t* canvas) {

@@ -5,6 +5,11 @@
 #include <cstring>
 #include <new>
 
+uint64_t sk_image_next_serial() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 sk_image_t* sk_image_adopt(QImage image) {
     if (image.isNull() || sk_layout_info(image).colortype == 0) return nullptr;
     auto* out = new (std::nothrow) sk_image_t;
