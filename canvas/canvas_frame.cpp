@@ -40,8 +40,8 @@ QRegion canvasRasterShown(sk_surface_t* surface, double ratio) {
         sk_imageinfo_t info{};
         sk_pixmap_get_info(pixmap, &info);
         shown = canvasAlphaRegion(static_cast<const unsigned char*>(sk_pixmap_get_pixels(pixmap)),
-                                  info.width, info.height, sk_pixmap_get_row_bytes(pixmap), false,
-                                  ratio);
+                                  4, info.width, info.height, sk_pixmap_get_row_bytes(pixmap),
+                                  false, ratio);
     }
     sk_pixmap_destructor(pixmap);
     return shown;
@@ -51,11 +51,12 @@ QRegion canvasFramebufferShown(uint32_t fbo, int width, int height, double ratio
                                std::vector<unsigned char>& scratch) {
     QOpenGLContext* context = QOpenGLContext::currentContext();
     if (!context || width <= 0 || height <= 0) return QRegion();
-    scratch.resize(size_t(width) * size_t(height) * 4);
+    // The alpha channel alone: a quarter of the pixels' bytes to read back.
+    scratch.resize(size_t(width) * size_t(height));
     QOpenGLFunctions* gl = context->functions();
     gl->glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    gl->glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, scratch.data());
+    gl->glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl->glReadPixels(0, 0, width, height, GL_ALPHA, GL_UNSIGNED_BYTE, scratch.data());
     // OpenGL reads the bottom row first.
-    return canvasAlphaRegion(scratch.data(), width, height, size_t(width) * 4, true, ratio);
+    return canvasAlphaRegion(scratch.data(), 1, width, height, size_t(width), true, ratio);
 }

@@ -37,14 +37,15 @@ struct Run {
 };
 using Runs = std::vector<Run>;
 
-// The alpha bytes of two RGBA 8888 pixels read as one 64-bit word.
-uint64_t alphaBits() {
-    const unsigned char mask[8] = {0, 0, 0, 0xFF, 0, 0, 0, 0xFF};
+// The alpha bytes of the pixels in 64 bits: two RGBA 8888 pixels, or eight
+// alpha-only ones.
+uint64_t alphaBits(int pixelBytes) {
+    unsigned char mask[8] = {0, 0, 0, 0xFF, 0, 0, 0, 0xFF};
+    if (pixelBytes == 1) std::memset(mask, 0xFF, sizeof mask);
     uint64_t bits;
     std::memcpy(&bits, mask, sizeof bits);
     return bits;
 }
-const uint64_t kAlpha = alphaBits();
 
 // Device columns [begin, end) as the logical columns they touch.
 Run logicalRun(int begin, int end, double ratio) {
@@ -53,22 +54,25 @@ Run logicalRun(int begin, int end, double ratio) {
 }
 
 // Appends the runs of a row's pixels with alpha above 0, in logical columns.
-// Transparent stretches, what overlays mostly are, are skipped four pixels
-// at a time.
+// Transparent stretches, what overlays mostly are, are skipped 16 bytes at a
+// time.
+template <int PixelBytes>
 void appendRuns(const unsigned char* row, int width, double ratio, Runs& out) {
+    static const uint64_t alpha = alphaBits(PixelBytes);
+    constexpr int step = 16 / PixelBytes, last = PixelBytes - 1;
     int x = 0;
     while (x < width) {
-        for (; x + 4 <= width; x += 4) {
+        for (; x + step <= width; x += step) {
             uint64_t a, b;
-            std::memcpy(&a, row + 4 * size_t(x), 8);
-            std::memcpy(&b, row + 4 * size_t(x) + 8, 8);
-            if ((a | b) & kAlpha) break;
+            std::memcpy(&a, row + PixelBytes * size_t(x), 8);
+            std::memcpy(&b, row + PixelBytes * size_t(x) + 8, 8);
+            if ((a | b) & alpha) break;
         }
-        while (x < width && row[4 * size_t(x) + 3] == 0)
+        while (x < width && row[PixelBytes * size_t(x) + last] == 0)
             ++x;
         if (x >= width) return;
         const int begin = x;
-        while (x < width && row[4 * size_t(x) + 3] != 0)
+        while (x < width && row[PixelBytes * size_t(x) + last] != 0)
             ++x;
         out.push_back(logicalRun(begin, x, ratio));
     }
@@ -136,9 +140,10 @@ void CanvasShape::unshape(QWindow* window) {
     window->setMask(QRegion());
 }
 
-QRegion canvasAlphaRegion(const unsigned char* pixels, int width, int height, size_t rowBytes,
-                          bool bottomUp, double ratio) {
-    if (!pixels || width <= 0 || height <= 0) return QRegion();
+QRegion canvasAlphaRegion(const unsigned char* pixels, int pixelBytes, int width, int height,
+                          size_t rowBytes, bool bottomUp, double ratio) {
+    if (!pixels || (pixelBytes != 1 && pixelBytes != 4) || width <= 0 || height <= 0)
+        return QRegion();
     if (!(ratio > 0) || !std::isfinite(ratio)) ratio = 1.0;
     const bool scaled = ratio != 1.0;
     const int logicalHeight = scaled ? int(std::ceil(height / ratio)) : height;
@@ -152,7 +157,11 @@ QRegion canvasAlphaRegion(const unsigned char* pixels, int width, int height, si
         const int last = scaled ? std::min(height, int(std::ceil((y + 1) * ratio))) : y + 1;
         for (int d = first; d < last; ++d) {
             const size_t index = bottomUp ? size_t(height - 1 - d) : size_t(d);
-            appendRuns(pixels + index * rowBytes, width, ratio, row);
+            const unsigned char* line = pixels + index * rowBytes;
+            if (pixelBytes == 4)
+                appendRuns<4>(line, width, ratio, row);
+            else
+                appendRuns<1>(line, width, ratio, row);
         }
         if (scaled) normalize(row);
         if (row != band) {

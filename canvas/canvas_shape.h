@@ -69,8 +69,9 @@ class CanvasShape {
 
 // The region of the pixels whose alpha is above 0, in the logical pixels of
 // a window whose device pixel ratio is `ratio` (a logical pixel is in it when
-// any of its device pixels is). `pixels` holds `width` x `height` RGBA 8888
-// pixels, rows `rowBytes` apart, the top row first, or the bottom row first
-// when `bottomUp` (as OpenGL reads them). Empty for no pixels.
-QRegion canvasAlphaRegion(const unsigned char* pixels, int width, int height, size_t rowBytes,
-                          bool bottomUp, double ratio);
+// any of its device pixels is). `pixels` holds `width` x `height` pixels of
+// `pixelBytes` bytes, 4 (RGBA 8888) or 1 (alpha only), rows `rowBytes`
+// apart, the top row first, or the bottom row first when `bottomUp` (as
+// OpenGL reads them). Empty for no pixels.
+QRegion canvasAlphaRegion(const unsigned char* pixels, int pixelBytes, int width, int height,
+                          size_t rowBytes, bool bottomUp, double ratio);

@@ -1,7 +1,8 @@
 // The region of a frame's visible pixels that a canvas without a compositing
 // manager takes as its shape: alpha above 0 counts, whatever the colour;
-// rows may come bottom first (OpenGL); at a device pixel ratio above 1 a
-// logical pixel is shown when any of its device pixels is.
+// pixels may be RGBA or alpha bytes alone, rows may come bottom first
+// (OpenGL); at a device pixel ratio above 1 a logical pixel is shown when
+// any of its device pixels is.
 #include "canvas_shape.h"
 
 #include <gtest/gtest.h>
@@ -80,24 +81,36 @@ TEST(CanvasAlphaRegion, VisiblePixelsMakeTheRegion) {
         SCOPED_TRACE(c.name);
         const int width = int(c.rows[0].size()), height = int(c.rows.size());
         const size_t rowBytes = 4 * size_t(width) + 8; // padded rows
-        std::vector<unsigned char> pixels = pixelsOf(c.rows, rowBytes);
         const QRegion expect = unionOf(c.shown);
-        EXPECT_EQ(canvasAlphaRegion(pixels.data(), width, height, rowBytes, false, c.ratio),
-                  expect);
-
-        std::vector<std::string> flipped(c.rows.rbegin(), c.rows.rend());
-        pixels = pixelsOf(flipped, rowBytes);
-        EXPECT_EQ(canvasAlphaRegion(pixels.data(), width, height, rowBytes, true, c.ratio), expect)
-            << "bottom row first";
+        for (bool bottomUp : {false, true}) {
+            SCOPED_TRACE(bottomUp ? "bottom row first" : "top row first");
+            std::vector<std::string> rows = c.rows;
+            if (bottomUp) std::reverse(rows.begin(), rows.end());
+            const std::vector<unsigned char> rgba = pixelsOf(rows, rowBytes);
+            EXPECT_EQ(canvasAlphaRegion(rgba.data(), 4, width, height, rowBytes, bottomUp, c.ratio),
+                      expect);
+            // The alpha bytes alone, rows padded by 3.
+            const size_t alphaRowBytes = size_t(width) + 3;
+            std::vector<unsigned char> alpha(alphaRowBytes * size_t(height), 0);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    alpha[size_t(y) * alphaRowBytes + size_t(x)] =
+                        rgba[size_t(y) * rowBytes + 4 * size_t(x) + 3];
+            EXPECT_EQ(
+                canvasAlphaRegion(alpha.data(), 1, width, height, alphaRowBytes, bottomUp, c.ratio),
+                expect)
+                << "alpha only";
+        }
     }
 }
 
 TEST(CanvasAlphaRegion, NoPixelsGiveTheEmptyRegion) {
     const unsigned char one[4] = {255, 255, 255, 255};
-    EXPECT_TRUE(canvasAlphaRegion(nullptr, 4, 4, 16, false, 1.0).isEmpty());
-    EXPECT_TRUE(canvasAlphaRegion(one, 0, 1, 4, false, 1.0).isEmpty());
-    EXPECT_TRUE(canvasAlphaRegion(one, 1, 0, 4, false, 1.0).isEmpty());
-    EXPECT_EQ(canvasAlphaRegion(one, 1, 1, 4, false, 0.0), QRegion(0, 0, 1, 1))
+    EXPECT_TRUE(canvasAlphaRegion(nullptr, 4, 4, 4, 16, false, 1.0).isEmpty());
+    EXPECT_TRUE(canvasAlphaRegion(one, 4, 0, 1, 4, false, 1.0).isEmpty());
+    EXPECT_TRUE(canvasAlphaRegion(one, 4, 1, 0, 4, false, 1.0).isEmpty());
+    EXPECT_TRUE(canvasAlphaRegion(one, 3, 1, 1, 4, false, 1.0).isEmpty()) << "3 bytes a pixel";
+    EXPECT_EQ(canvasAlphaRegion(one, 4, 1, 1, 4, false, 0.0), QRegion(0, 0, 1, 1))
         << "a ratio that is no ratio counts as 1";
 }
 
