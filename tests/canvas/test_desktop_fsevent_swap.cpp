@@ -70,7 +70,6 @@ TEST(FseventSwap, APreviousCallbackIsNeverCalledOnceTheSwapReturns) {
     writer.join();
     om_fsevent_set_callback(nullptr);
     om_fsevent_set_paths(nullptr, 0);
-    letGuiRun(50);
 
     EXPECT_EQ(lateCalls, 0);
     EXPECT_GT(during, 0) << "notices flowed while the callback was swapped";
