@@ -21,7 +21,7 @@ class QAction;
 class QWindow;
 
 class Platform {
-public:
+  public:
     Platform() = default;
     Platform(const Platform&) = delete;
     Platform& operator=(const Platform&) = delete;
@@ -57,29 +57,26 @@ public:
     // requested one when the entry could not be written or removed.
     bool setStartOnLogin(bool enabled);
 
-    // Window helpers of the overlay canvases, as Qt window flags.
-    // Stay on top: WindowStaysOnTopHint and MaximizeUsingFullscreenGeometryHint,
-    // and raised; a window manager honouring _NET_WM_STATE_ABOVE keeps it there.
+    // Window helpers of the overlay canvases, forwarded to WindowHelpers
+    // (platform/window), which the canvases also call directly.
     static void setStayOnTop(QWindow* window, bool value);
-    // Not accepting input lets the mouse through: WindowTransparentForInput
-    // (set again once a window being shown is up: X11 loses it on the way).
     static void setAcceptsInput(QWindow* window, bool value);
-    // WindowDoesNotAcceptFocus cleared (and activation requested) or set.
     static void setAcceptsFocus(QWindow* window, bool value);
 
-    // Hooks; nothing to do on this platform.
+    // Hooks; nothing to do on this platform (the canvases' hooks are
+    // forwarded to WindowHelpers too).
     void init(App*) {}
     void started() {}
-    void showingEula() {}     // start-up pool thread
-    void loadingScripts() {}  // start-up pool thread
+    void showingEula() {}    // start-up pool thread
+    void loadingScripts() {} // start-up pool thread
     void checkForUpdates() {}
     void setIconColor(float, float, float, float) {}
     void trayItemAdded(QAction*, bool) {}
-    void canvasPressedUnfocused() {}
-    void setDraggable(QWindow*, bool) {}
-    void setAllowsCapture(QWindow*, bool) {}
+    void canvasPressedUnfocused();
+    void setDraggable(QWindow* window, bool value);
+    void setAllowsCapture(QWindow* window, bool value);
 
-private:
+  private:
     void showNotification(const QString& title, const QString& text);
 
     std::atomic<int> storedExitCode{-1};

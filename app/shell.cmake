@@ -26,4 +26,4 @@ target_compile_definitions(ormix_shell PRIVATE
   ORMIX_DONATION_URL="${ORMIX_DONATION_URL}"
   ORMIX_ABOUT_VERSION="${ORMIX_ABOUT_VERSION}"
   ORMIX_ABOUT_BUILD="${ORMIX_ABOUT_BUILD}")
-target_link_libraries(ormix_shell PUBLIC Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Concurrent)
+target_link_libraries(ormix_shell PUBLIC ormix_window Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Concurrent)

@@ -8,7 +8,13 @@
 //          framebuffer, finished with glFinish) vs the scene painted
 //          directly through QOpenGLPaintDevice on that framebuffer;
 //  events: 10,000 mouse moves through the canvas event filter with an empty
-//          callback vs building the same JSON texts with QJsonDocument alone.
+//          callback vs building the same JSON texts with QJsonDocument alone;
+//  masked: a full-screen grid of 40 numbered cells (canvas_grid.h) framed as
+//          a canvas without a compositing manager frames it (the region of
+//          its visible pixels, and the window's shape set when that changed)
+//          vs the same frame with a compositing manager (no shape: only the
+//          check), raster and GL; "changed" alternates two numberings, so
+//          every frame sets a new shape, "unchanged" draws one.
 // Each runs five times; the program prints ours / peer of the median wall
 // times (the GL work runs on the driver's threads) with the goal.
 #include <benchmark/benchmark.h>
@@ -16,6 +22,9 @@
 #include "SkiaSurface.h"
 #include "canvas_events.h"
 #include "canvas_frame.h"
+#include "canvas_grid.h"
+#include "canvas_shape.h"
+#include "sk_bridge.h"
 #include "sk_image_qt.h"
 #include "skia_scene.h"
 
@@ -31,6 +40,7 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLPaintDevice>
 #include <QPainter>
+#include <QRasterWindow>
 
 #include <cmath>
 #include <cstdio>
@@ -142,6 +152,107 @@ void BM_GLFramePeerPaintDevice(benchmark::State& state) {
     }
 }
 
+// The masked-frame runs. The window whose shape they set is shown
+// full-screen and lets input through, as a canvas does.
+QWindow& shapedWindow() {
+    static QRasterWindow* window = [] {
+        auto* w = new QRasterWindow;
+        w->setFlags(Qt::FramelessWindowHint | Qt::WindowTransparentForInput);
+        w->setGeometry(0, 0, kW, kH);
+        w->show();
+        return w;
+    }();
+    return *window;
+}
+
+int gridFirst = 1;
+void drawGridCallback(OMCanvas*, sk_canvas_t* canvas, int, int, int, int) {
+    bench_grid::drawGrid(canvas, gridFirst);
+}
+
+enum class Path { Composited, Masked };
+
+// One frame's number of the first cell: 1, or 1 and 41 in turn.
+int nextFirst(bool changing, int& frame) {
+    return changing && (frame++ % 2) ? 41 : 1;
+}
+
+void gridRaster(benchmark::State& state, Path path, bool changing) {
+    const sk_imageinfo_t info{nullptr, kW, kH, SK_COLORTYPE_RGBA_8888, SK_ALPHATYPE_PREMUL};
+    SkiaRasterSurface surface(sk_surface_new_raster(&info, size_t(kW) * 4, nullptr));
+    QImage backingStore(kW, kH, QImage::Format_ARGB32_Premultiplied);
+    QWindow& window = shapedWindow();
+    CanvasShape shape;
+    int frame = 0;
+    for (auto _ : state) {
+        gridFirst = nextFirst(changing, frame);
+        canvasDrawFrame(nullptr, surface.canvas(), false, drawGridCallback, QRect(0, 0, kW, kH),
+                        1.0);
+        surface.flush();
+        canvasBlit(&backingStore, surface.skSurface, 1.0);
+        if (path == Path::Masked)
+            shape.afterFrame(&window, sk_canvas_repeats_frame(surface.canvas()),
+                             [&] { return canvasRasterShown(surface.skSurface, 1.0); });
+        else
+            benchmark::DoNotOptimize(CanvasShape::composited(&window));
+        QCoreApplication::processEvents(); // the shape goes to the X server
+        benchmark::ClobberMemory();
+    }
+}
+
+void gridGL(benchmark::State& state, Path path, bool changing) {
+    GLTarget& t = glTarget();
+    if (!t.ok) return state.SkipWithError("no OpenGL");
+    QWindow& window = shapedWindow();
+    t.context.makeCurrent(&t.surface);
+    t.fbo->bind();
+    std::unique_ptr<SkiaGLSurface> surface(makeGLSurface(t.fbo->handle(), kW, kH, 0, 0));
+    QOpenGLFunctions* gl = t.context.functions();
+    CanvasShape shape;
+    std::vector<unsigned char> scratch;
+    int frame = 0;
+    for (auto _ : state) {
+        gridFirst = nextFirst(changing, frame);
+        gl->glViewport(0, 0, kW, kH);
+        canvasDrawFrame(nullptr, surface->canvas(), false, drawGridCallback, QRect(0, 0, kW, kH),
+                        1.0);
+        surface->flush();
+        if (path == Path::Masked)
+            shape.afterFrame(&window, sk_canvas_repeats_frame(surface->canvas()), [&] {
+                return canvasFramebufferShown(t.fbo->handle(), kW, kH, 1.0, scratch);
+            });
+        else
+            benchmark::DoNotOptimize(CanvasShape::composited(&window));
+        gl->glFinish();
+        QCoreApplication::processEvents();
+    }
+}
+
+void BM_GridRasterComposited(benchmark::State& s) {
+    gridRaster(s, Path::Composited, true);
+}
+void BM_GridRasterCompositedUnchanged(benchmark::State& s) {
+    gridRaster(s, Path::Composited, false);
+}
+void BM_GridRasterMaskedChanged(benchmark::State& s) {
+    gridRaster(s, Path::Masked, true);
+}
+void BM_GridRasterMaskedUnchanged(benchmark::State& s) {
+    gridRaster(s, Path::Masked, false);
+}
+void BM_GridGLComposited(benchmark::State& s) {
+    gridGL(s, Path::Composited, true);
+}
+void BM_GridGLCompositedUnchanged(benchmark::State& s) {
+    gridGL(s, Path::Composited, false);
+}
+void BM_GridGLMaskedChanged(benchmark::State& s) {
+    gridGL(s, Path::Masked, true);
+}
+void BM_GridGLMaskedUnchanged(benchmark::State& s) {
+    gridGL(s, Path::Masked, false);
+}
+
 std::vector<std::unique_ptr<QMouseEvent>> moves() {
     std::vector<std::unique_ptr<QMouseEvent>> out;
     for (int i = 0; i < 10000; ++i) {
@@ -191,6 +302,14 @@ CANVAS_BENCH(BM_GLFrameOurs);
 CANVAS_BENCH(BM_GLFramePeerPaintDevice);
 CANVAS_BENCH(BM_MouseMovesOurs);
 CANVAS_BENCH(BM_MouseMovesPeerJson);
+CANVAS_BENCH(BM_GridRasterComposited);
+CANVAS_BENCH(BM_GridRasterCompositedUnchanged);
+CANVAS_BENCH(BM_GridRasterMaskedChanged);
+CANVAS_BENCH(BM_GridRasterMaskedUnchanged);
+CANVAS_BENCH(BM_GridGLComposited);
+CANVAS_BENCH(BM_GridGLCompositedUnchanged);
+CANVAS_BENCH(BM_GridGLMaskedChanged);
+CANVAS_BENCH(BM_GridGLMaskedUnchanged);
 
 // Keeps each median's wall time per iteration, in milliseconds (the runs' unit),
 // so that main can print ratios.
@@ -240,6 +359,8 @@ void ensureDisplay(int argc, char** argv) {
 int main(int argc, char** argv) {
     ensureDisplay(argc, argv);
     QGuiApplication app(argc, argv);
+    shapedWindow(); // shown and exposed before any run
+    QCoreApplication::processEvents();
     benchmark::Initialize(&argc, argv);
     auto reporter = std::make_unique<RatioReporter>();
     benchmark::RunSpecifiedBenchmarks(reporter.get());
@@ -250,6 +371,15 @@ int main(int argc, char** argv) {
                "BM_GLFramePeerPaintDevice", "<= 1.2");
     printRatio(*reporter, "10,000 mouse moves vs QJsonDocument", "BM_MouseMovesOurs",
                "BM_MouseMovesPeerJson", "<= 1.5");
+    std::printf("\nmasked frame (no compositing manager) / the same frame with one\n");
+    printRatio(*reporter, "raster grid, changed frame", "BM_GridRasterMaskedChanged",
+               "BM_GridRasterComposited", "<= 1.5");
+    printRatio(*reporter, "raster grid, unchanged frame", "BM_GridRasterMaskedUnchanged",
+               "BM_GridRasterCompositedUnchanged", "1.0");
+    printRatio(*reporter, "GL grid, changed frame", "BM_GridGLMaskedChanged", "BM_GridGLComposited",
+               "<= 1.5");
+    printRatio(*reporter, "GL grid, unchanged frame", "BM_GridGLMaskedUnchanged",
+               "BM_GridGLCompositedUnchanged", "1.0");
     for (const char* name : {"BM_RasterFrameOurs", "BM_GLFrameOurs"}) {
         const auto frame = reporter->ms.find(name);
         if (frame != reporter->ms.end())

@@ -6,6 +6,7 @@
 #include "canvas_body.h"
 #include "canvas_events.h"
 #include "canvas_frame.h"
+#include "sk_bridge.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -139,6 +140,8 @@ void OMCanvasGL::resizeGL(int width, int height) {
         makeGLSurface(fbo, canvas_device_pixels(width, ratio), canvas_device_pixels(height, ratio),
                       fmt.samples(), fmt.stencilBufferSize());
     delete old;
+    // Shaped, it is exposed only where its last frame showed pixels.
+    if (shape.isShaped()) update();
 }
 
 // A frame without a surface still sets the viewport, and clears the
@@ -147,14 +150,20 @@ void OMCanvasGL::paintGL() {
     const QRect g = geometry();
     const double ratio = devicePixelRatio();
     QOpenGLFunctions* gl = context()->functions();
-    gl->glViewport(0, 0, canvas_device_pixels(g.width(), ratio),
-                   canvas_device_pixels(g.height(), ratio));
+    const int width = canvas_device_pixels(g.width(), ratio);
+    const int height = canvas_device_pixels(g.height(), ratio);
+    gl->glViewport(0, 0, width, height);
     sk_canvas_t* canvas = surface ? surface->canvas() : nullptr;
     if (!canvas) {
         gl->glClearColor(0, 0, 0, 0);
         gl->glClear(GL_COLOR_BUFFER_BIT);
+        shape.afterFrame(this, false, [] { return QRegion(); });
         return;
     }
     canvasDrawFrame(this, canvas, panel, drawCallback, g, ratio);
     surface->flush();
+    shape.afterFrame(this, sk_canvas_repeats_frame(canvas), [&] {
+        return canvasFramebufferShown(defaultFramebufferObject(), width, height, ratio,
+                                      shape.scratch());
+    });
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "OMCanvas.h"
+#include "canvas_shape.h"
 #include "om_canvas.h"
 
 #include <QOpenGLWindow>
@@ -77,4 +78,5 @@ class OMCanvasGL : public QOpenGLWindow, public OMCanvas {
     const om_canvas_draw_cb drawCallback;
     const om_canvas_event_cb eventCallback;
     SkiaSurface* surface = nullptr; // owned; made by every resizeGL
+    CanvasShape shape;              // without a compositing manager
 };

@@ -6,6 +6,7 @@
 #include "canvas_body.h"
 #include "canvas_events.h"
 #include "canvas_frame.h"
+#include "sk_bridge.h"
 
 #include <QTimer>
 
@@ -109,5 +110,8 @@ void OMCanvasRaster::paintEvent(QPaintEvent*) {
         canvasDrawFrame(this, canvas, panel, drawCallback, g, ratio);
         surface->flush();
     }
-    if (surface && surface->skSurface) canvasBlit(this, surface->skSurface, ratio);
+    if (!surface || !surface->skSurface) return;
+    canvasBlit(this, surface->skSurface, ratio);
+    shape.afterFrame(this, sk_canvas_repeats_frame(surface->canvas()),
+                     [&] { return canvasRasterShown(surface->skSurface, ratio); });
 }

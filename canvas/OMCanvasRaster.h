@@ -5,6 +5,7 @@
 #pragma once
 
 #include "OMCanvas.h"
+#include "canvas_shape.h"
 #include "om_canvas.h"
 
 #include <QRasterWindow>
@@ -63,4 +64,5 @@ class OMCanvasRaster : public QRasterWindow, public OMCanvas {
     const om_canvas_draw_cb drawCallback;
     const om_canvas_event_cb eventCallback;
     SkiaRasterSurface* surface = nullptr; // owned; made by every resizeEvent
+    CanvasShape shape;                    // without a compositing manager
 };

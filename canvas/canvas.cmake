@@ -21,8 +21,13 @@ target_sources(ormix_canvas PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/canvas_events.cpp
   ${CMAKE_CURRENT_LIST_DIR}/canvas_frame.h
   ${CMAKE_CURRENT_LIST_DIR}/canvas_frame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/canvas_shape.h
+  ${CMAKE_CURRENT_LIST_DIR}/canvas_shape.cpp
   ${CMAKE_CURRENT_LIST_DIR}/canvas_registry.h
   ${CMAKE_CURRENT_LIST_DIR}/canvas_registry_impl.h
   ${CMAKE_CURRENT_LIST_DIR}/canvas_registry.cpp)
-# Platform: the window helpers and hooks.
-target_link_libraries(ormix_canvas PUBLIC ormix_shell)
+# The window helpers and hooks, shared with the shell's Platform.
+target_link_libraries(ormix_canvas PUBLIC ormix_window)
+# Whether a screen has a compositing manager: Qt follows it, behind its
+# platform interface.
+target_link_libraries(ormix_canvas PRIVATE Qt5::GuiPrivate)

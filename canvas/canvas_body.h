@@ -4,9 +4,9 @@
 // the callers are on the GUI thread with a live window.
 #pragma once
 
-#include "Platform.h"
+#include "WindowHelpers.h"
 #include "canvas_convert.h"
-#include "desktop_host.h"
+#include "canvas_shape.h"
 
 #include <QCursor>
 #include <QSurfaceFormat>
@@ -14,12 +14,6 @@
 #include <array>
 
 struct CanvasBody {
-    // The platform's hooks, when a host is there to name it.
-    template <class Hook> static void withPlatform(Hook hook) {
-        HostRef host;
-        if (host && host->platform) hook(*host->platform);
-    }
-
     // Creation, after the members: frameless, click-through, no shadow; a
     // tool window refusing focus; the caller's geometry; an 8-bit alpha buffer.
     template <class W> static void setUp(W& w, int x, int y, int width, int height) {
@@ -31,6 +25,9 @@ struct CanvasBody {
         QSurfaceFormat format;
         format.setAlphaBufferSize(8);
         w.setFormat(format);
+        // Asked at once, so that the lack of a compositing manager is told
+        // when the first canvas is made; every frame asks again.
+        CanvasShape::composited(&w);
     }
 
     template <class W> static void pause(W& w) { w.paused = true; }
@@ -55,7 +52,7 @@ struct CanvasBody {
     template <class W> static void setFullscreen(W& w, bool v) { w.fullscreen = v; }
     template <class W> static void setDraggable(W& w, bool v) {
         w.draggable = v;
-        withPlatform([&](Platform& p) { p.setDraggable(&w, v); });
+        WindowHelpers::setDraggable(&w, v);
     }
     // The format asked for here takes effect only before the native window
     // exists (X11 picks a window's visual once).
@@ -76,18 +73,19 @@ struct CanvasBody {
     template <class W> static void setBlocksMouse(W& w, bool v) {
         w.blocksMouse = v;
         w.setFlag(Qt::WindowTransparentForInput, !v);
-        Platform::setAcceptsInput(&w, v);
+        WindowHelpers::setAcceptsInput(&w, v);
         if (v)
             w.installEventFilter(&w);
         else
             w.removeEventFilter(&w);
+        followInput(w);
     }
     template <class W> static void setAllowsCapture(W& w, bool v) {
-        withPlatform([&](Platform& p) { p.setAllowsCapture(&w, v); });
+        WindowHelpers::setAllowsCapture(&w, v);
     }
     template <class W> static void setFocused(W& w, bool v) {
-        Platform::setAcceptsFocus(&w, v);
-        Platform::setStayOnTop(&w, true);
+        WindowHelpers::setAcceptsFocus(&w, v);
+        WindowHelpers::setStayOnTop(&w, true);
         w.focused = v;
     }
     template <class W> static std::array<double, 4> getRect(const W& w) {
@@ -114,10 +112,19 @@ struct CanvasBody {
     // Each time the window is shown: on top; taking input when it blocks
     // the mouse or is draggable, else as its flags say.
     template <class W> static void shown(W& w) {
-        Platform::setStayOnTop(&w, true);
+        WindowHelpers::setStayOnTop(&w, true);
         const bool accept =
             w.blocksMouse || w.draggable || !(w.flags() & Qt::WindowTransparentForInput);
-        Platform::setAcceptsInput(&w, accept);
-        withPlatform([&](Platform& p) { p.setDraggable(&w, w.draggable); });
+        WindowHelpers::setAcceptsInput(&w, accept);
+        WindowHelpers::setDraggable(&w, w.draggable);
+        followInput(w);
+        // Shaped, it is exposed only where its last frame showed pixels.
+        if (w.shape.isShaped()) w.update();
+    }
+
+    // Input taken or let through: the window's shape follows, a frame being
+    // asked for when the shape needs one.
+    template <class W> static void followInput(W& w) {
+        if (w.shape.followInput(&w)) w.update();
     }
 };

@@ -1,9 +1,8 @@
 // Event names and JSON texts of the canvas event filter.
 #include "canvas_events.h"
 
-#include "Platform.h"
+#include "WindowHelpers.h"
 #include "canvas_convert.h"
-#include "desktop_host.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -168,6 +167,5 @@ void canvasReportEvent(OMCanvas* handle, om_canvas_event_cb callback, const bool
     if (!canvasEventText(event, &name, &json)) return;
     callback(handle, name, json.constData());
     if (event->type() != QEvent::MouseButtonPress || focused) return;
-    HostRef host;
-    if (host && host->platform) host->platform->canvasPressedUnfocused();
+    WindowHelpers::canvasPressedUnfocused();
 }

@@ -4,6 +4,10 @@
 #include "om_canvas.h"
 
 #include <QRect>
+#include <QRegion>
+
+#include <cstdint>
+#include <vector>
 
 class QPaintDevice;
 
@@ -18,3 +22,12 @@ void canvasDrawFrame(OMCanvas* handle, sk_canvas_t* canvas, bool panel, om_canva
 // source mode, scaled back to logical units. Nothing when they cannot be
 // peeked.
 void canvasBlit(QPaintDevice* target, sk_surface_t* surface, double ratio);
+
+// The region of a raster surface's visible pixels (alpha above 0) in
+// logical pixels (canvasAlphaRegion); empty when they cannot be peeked.
+QRegion canvasRasterShown(sk_surface_t* surface, double ratio);
+
+// The same for the frame in framebuffer `fbo` of the current OpenGL context,
+// `width` x `height` device pixels, read back into `scratch`.
+QRegion canvasFramebufferShown(uint32_t fbo, int width, int height, double ratio,
+                               std::vector<unsigned char>& scratch);

@@ -12,6 +12,7 @@
 #include "om_clipboard.h"
 
 #include "gui_dispatch.h"
+#include "malloc_utf8.h"
 #include "sk_image_qt.h"
 
 #include <QClipboard>
@@ -19,20 +20,12 @@
 #include <QImage>
 
 #include <atomic>
-#include <cstdlib>
-#include <cstring>
 
 namespace {
 
 std::atomic<int64_t> clipboardSerial{0};
 // Whether dataChanged is connected to the counter; GUI thread only.
 bool serialConnected = false;
-
-char* mallocUtf8(const QByteArray& utf8) {
-    char* copy = static_cast<char*>(std::malloc(size_t(utf8.size()) + 1));
-    if (copy) std::memcpy(copy, utf8.constData(), size_t(utf8.size()) + 1);
-    return copy;
-}
 
 void startSerial() {
     if (serialConnected) return;

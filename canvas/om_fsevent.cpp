@@ -1,12 +1,13 @@
 // File-system notices on the host's watcher.
 //
 // The callback is no copy of ours: it lives in the watcher's connections,
-// which om_fsevent_set_callback replaces from the caller's thread (Qt's
-// connect and disconnect are thread-safe). Only the watcher's two change
-// signals are disconnected: other connections on the watcher belong to
-// others. Paths are decoded on the caller's thread, so its strings may go
-// as soon as a call returns; the watcher itself is changed on the GUI
-// thread, in call order.
+// which om_fsevent_set_callback replaces on the GUI thread, where the
+// notices are delivered, and waits for that: once it returns, no notice can
+// still be on its way to the previous callback, which the script may then
+// release. Only the watcher's two change signals are disconnected: other
+// connections on the watcher belong to others. Paths are decoded on the
+// caller's thread, so its strings may go as soon as a call returns; the
+// watcher itself is changed on the GUI thread, in call order.
 #include "om_fsevent.h"
 
 #include "gui_dispatch.h"
@@ -27,26 +28,30 @@ void addPaths(QFileSystemWatcher* watcher, QStringList paths) {
     if (!paths.isEmpty()) watcher->addPaths(paths);
 }
 
+// Replaces the callback of the watcher's two change signals; GUI thread.
+void connectCallback(QFileSystemWatcher* watcher, om_fsevent_cb callback) {
+    QObject::disconnect(watcher, &QFileSystemWatcher::directoryChanged, nullptr, nullptr);
+    QObject::disconnect(watcher, &QFileSystemWatcher::fileChanged, nullptr, nullptr);
+    if (!callback) return;
+    const auto report = [callback](const QString& path) {
+        const QByteArray utf8 = path.toUtf8();
+        callback(utf8.constData());
+    };
+    QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, watcher, report,
+                     Qt::DirectConnection);
+    QObject::connect(watcher, &QFileSystemWatcher::fileChanged, watcher, report,
+                     Qt::DirectConnection);
+}
+
 } // namespace
 
 extern "C" {
 
 void om_fsevent_set_callback(om_fsevent_cb callback) {
     try {
-        HostRef host;
-        if (!host || !host->watcher) return;
-        QFileSystemWatcher* watcher = host->watcher;
-        QObject::disconnect(watcher, &QFileSystemWatcher::directoryChanged, nullptr, nullptr);
-        QObject::disconnect(watcher, &QFileSystemWatcher::fileChanged, nullptr, nullptr);
-        if (!callback) return;
-        const auto report = [callback](const QString& path) {
-            const QByteArray utf8 = path.toUtf8();
-            callback(utf8.constData());
-        };
-        QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, watcher, report,
-                         Qt::DirectConnection);
-        QObject::connect(watcher, &QFileSystemWatcher::fileChanged, watcher, report,
-                         Qt::DirectConnection);
+        gui_dispatch(GuiPost::Blocking, [callback](const DesktopHost& host) {
+            if (host.watcher) connectCallback(host.watcher, callback);
+        });
     } catch (...) {
     }
 }

@@ -23,8 +23,11 @@ extern "C" {
 /* Change callback: called on the GUI thread with the changed path. */
 typedef void (*om_fsevent_cb)(const char* path);
 
-/* Replaces the callback (null: changes are reported to nobody). Takes
- * effect before it returns. */
+/* Replaces the callback (null: changes are reported to nobody). The swap
+ * is made on the GUI thread and the call waits for it (called there, it is
+ * made at once): once it returns, the previous callback is never called
+ * again and may be released. Must not be called while the GUI thread waits
+ * for the caller. */
 ORMIX_EXPORT void om_fsevent_set_callback(om_fsevent_cb callback);
 
 /* Watches, or stops watching, one path (null means ""). */

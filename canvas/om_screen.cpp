@@ -11,6 +11,7 @@
 #include "screen_notices.h"
 
 #include "gui_dispatch.h"
+#include "malloc_utf8.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -50,13 +51,6 @@ QPointer<QGuiApplication> connectedApplication;
 
 // Set on a screen whose six notices are connected; it goes with the screen.
 const char* const connectedMark = "_ormix_screen_notices";
-
-char* mallocUtf8(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    char* copy = static_cast<char*>(std::malloc(size_t(utf8.size()) + 1));
-    if (copy) std::memcpy(copy, utf8.constData(), size_t(utf8.size()) + 1);
-    return copy;
-}
 
 void connectScreenNotices(QScreen* screen) {
     if (screen->property(connectedMark).toBool()) return;
@@ -114,10 +108,10 @@ om_screen_info* makeScreenInfo(QScreen* screen) {
     info->dpi = screen->physicalDotsPerInch();
     info->dpi_x = screen->physicalDotsPerInchX();
     info->dpi_y = screen->physicalDotsPerInchY();
-    info->manufacturer = mallocUtf8(screen->manufacturer());
-    info->model = mallocUtf8(screen->model());
-    info->name = mallocUtf8(screen->name());
-    info->serial = mallocUtf8(screen->serialNumber());
+    info->manufacturer = mallocUtf8(screen->manufacturer().toUtf8());
+    info->model = mallocUtf8(screen->model().toUtf8());
+    info->name = mallocUtf8(screen->name().toUtf8());
+    info->serial = mallocUtf8(screen->serialNumber().toUtf8());
     const QSizeF size = screen->physicalSize();
     info->size[0] = size.width();
     info->size[1] = size.height();

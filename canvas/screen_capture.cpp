@@ -8,7 +8,7 @@
 
 #include "desktop_host.h"
 #include "screen_capture.h"
-#include "sk_objects.h"
+#include "sk_bridge.h"
 
 #include <QGuiApplication>
 #include <QPixmap>

@@ -1,7 +1,7 @@
 /* Qt image <-> drawing image, through the drawing calls themselves. */
 #include "sk_image_qt.h"
 
-#include "sk_objects.h"
+#include "sk_bridge.h"
 
 sk_image_t* skImageFromQImage(const QImage& image) {
     if (image.isNull()) return nullptr;
@@ -18,6 +18,10 @@ sk_image_t* skImageFromQImage(const QImage& image) {
 
 QImage qImageFromSkImage(const sk_image_t* image) {
     if (!image) return QImage();
+    // An image of that format already holds the pixels asked for: the Qt
+    // image shares them instead of reading them into a copy.
+    QImage shared = sk_image_borrow(image);
+    if (shared.format() == QImage::Format_RGBA8888_Premultiplied) return shared;
     QImage out(sk_image_get_width(image), sk_image_get_height(image),
                QImage::Format_RGBA8888_Premultiplied);
     if (out.isNull()) return QImage();

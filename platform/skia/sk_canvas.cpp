@@ -60,7 +60,41 @@ bool finite(float a, float b) {
     return std::isfinite(a) && std::isfinite(b);
 }
 
+constexpr size_t kRecordedCalls = 4096;
+
+// A new frame begins at a clear (surface canvases only: a bitmap's canvas
+// keeps nothing).
+void startFrame(sk_canvas_t* canvas, sk_color_t color, bool cleared) {
+    if (!canvas->surface) return;
+    std::swap(canvas->frame, canvas->previous_frame);
+    canvas->frame.known = cleared;
+    canvas->frame.color = color;
+    canvas->frame.draws.clear();
+}
+
+// Notes a drawing call of a surface's canvas that has drawn.
+void record(sk_canvas_t* canvas, const sk_image_t* image, const std::array<float, 4>& src,
+            const std::array<float, 4>& dst) {
+    sk_frame_record& frame = canvas->frame;
+    if (!canvas->surface || !frame.known) return;
+    if (frame.draws.size() >= kRecordedCalls) {
+        frame.known = false;
+        frame.draws.clear();
+        return;
+    }
+    try {
+        frame.draws.push_back(sk_draw_record{image->serial, canvas->matrix, src, dst});
+    } catch (...) {
+        frame.known = false;
+        frame.draws.clear();
+    }
+}
+
 } // namespace
+
+bool sk_canvas_repeats_frame(const sk_canvas_t* canvas) {
+    return canvas && canvas->frame == canvas->previous_frame;
+}
 
 extern "C" {
 
@@ -68,11 +102,13 @@ void sk_canvas_clear(sk_canvas_t* canvas, sk_color_t color) {
     if (!canvas) return;
     if (!canvas->gl) {
         clear_raster(canvas->raster, color);
+        startFrame(canvas, color, true);
         return;
     }
     // Painting allocates inside Qt; without memory the call does nothing.
     try {
         QPainter* painter = sk_canvas_painter(canvas);
+        startFrame(canvas, color, painter != nullptr);
         if (!painter) return;
         painter->save();
         painter->resetTransform();
@@ -81,6 +117,7 @@ void sk_canvas_clear(sk_canvas_t* canvas, sk_color_t color) {
         painter->fillRect(QRect(0, 0, device->width(), device->height()), QColor::fromRgba(color));
         painter->restore();
     } catch (...) {
+        canvas->frame.known = false;
     }
 }
 
@@ -124,10 +161,18 @@ void sk_canvas_draw_image(sk_canvas_t* canvas, const sk_image_t* image, float x,
                           const sk_paint_t*) {
     if (!canvas || !image || !finite(x, y)) return;
     try {
-        if (QPainter* painter = sk_canvas_painter(canvas))
-            painter->drawImage(QPointF(x, y), image->pixels);
+        QPainter* painter = sk_canvas_painter(canvas);
+        if (!painter) {
+            canvas->frame.known = false;
+            return;
+        }
+        painter->drawImage(QPointF(x, y), image->pixels);
     } catch (...) {
+        canvas->frame.known = false;
+        return;
     }
+    record(canvas, image, {0, 0, float(image->pixels.width()), float(image->pixels.height())},
+           {x, y, 0, 0});
 }
 
 void sk_canvas_draw_image_rect(sk_canvas_t* canvas, const sk_image_t* image, const sk_rect_t* src,
@@ -148,10 +193,18 @@ void sk_canvas_draw_image_rect(sk_canvas_t* canvas, const sk_image_t* image, con
                         to.top() + (inside.top() - from.top()) * sy, inside.width() * sx,
                         inside.height() * sy);
     try {
-        if (QPainter* painter = sk_canvas_painter(canvas))
-            painter->drawImage(target, image->pixels, inside);
+        QPainter* painter = sk_canvas_painter(canvas);
+        if (!painter) {
+            canvas->frame.known = false;
+            return;
+        }
+        painter->drawImage(target, image->pixels, inside);
     } catch (...) {
+        canvas->frame.known = false;
+        return;
     }
+    record(canvas, image, {src->left, src->top, src->right, src->bottom},
+           {dst->left, dst->top, dst->right, dst->bottom});
 }
 
 void sk_canvas_flush(sk_canvas_t* canvas) {

@@ -5,12 +5,21 @@
 #include <cstring>
 #include <new>
 
+uint64_t sk_image_next_serial() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 sk_image_t* sk_image_adopt(QImage image) {
     if (image.isNull() || sk_layout_info(image).colortype == 0) return nullptr;
     auto* out = new (std::nothrow) sk_image_t;
     if (!out) return nullptr;
     out->pixels = std::move(image);
     return out;
+}
+
+QImage sk_image_borrow(const sk_image_t* image) {
+    return image ? image->pixels : QImage();
 }
 
 extern "C" {

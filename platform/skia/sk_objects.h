@@ -13,11 +13,14 @@
 #include <QPainter>
 #include <QTransform>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "sk_api.h"
+#include "sk_bridge.h"
 
 /* A checked image description: what a QImage over a buffer needs. */
 struct sk_layout {
@@ -45,14 +48,15 @@ using sk_pixel_buffer = std::shared_ptr<uint8_t>;
 /* A zeroed buffer of n bytes; empty when memory runs out. */
 sk_pixel_buffer sk_pixel_buffer_new(size_t n);
 
+/* A number no other image of the process has had: what frames record of
+ * the images they draw (a later image may reuse an address). */
+uint64_t sk_image_next_serial();
+
 struct sk_image_t {
     std::atomic<int> refs{1}; /* the caller's reference plus one per holder */
     QImage pixels;            /* never modified after construction */
+    const uint64_t serial = sk_image_next_serial();
 };
-
-/* An image adopting a QImage of a format sk_layout_info knows; NULL when the
- * QImage is null or of another format, or on no memory. */
-sk_image_t* sk_image_adopt(QImage image);
 
 struct sk_bitmap_t {
     sk_layout layout;       /* valid while pixels is set */
@@ -67,6 +71,29 @@ struct sk_pixmap_t {
 
 struct sk_gl_target; /* the GL side of a canvas, see sk_gl.h */
 
+/* One drawing call of a frame, as it was made (rectangles as left, top,
+ * right, bottom; compared exactly). */
+struct sk_draw_record {
+    uint64_t image = 0;
+    QTransform matrix;
+    std::array<float, 4> src{};
+    std::array<float, 4> dst{};
+    bool operator==(const sk_draw_record& o) const {
+        return image == o.image && matrix == o.matrix && src == o.src && dst == o.dst;
+    }
+};
+
+/* What a surface's canvas drew since a clear: kept for at most 4096 calls,
+ * beyond which the frame is not known (`known` false). */
+struct sk_frame_record {
+    bool known = false; /* cleared, and every call since recorded */
+    sk_color_t color = 0;
+    std::vector<sk_draw_record> draws;
+    bool operator==(const sk_frame_record& o) const {
+        return known && o.known && color == o.color && draws == o.draws;
+    }
+};
+
 struct sk_canvas_t {
     QImage raster;                     /* raster target over the pixels below, or null for GL */
     sk_pixel_buffer pixels;            /* keeps a raster target's buffer alive */
@@ -74,6 +101,8 @@ struct sk_canvas_t {
     sk_surface_t* surface = nullptr;   /* the owning surface; NULL for bitmap canvases */
     std::unique_ptr<QPainter> painter; /* open between the first draw and the next finish */
     QTransform matrix;
+    sk_frame_record frame;          /* since the last clear (surface canvases) */
+    sk_frame_record previous_frame; /* between the two clears before */
 };
 
 /* The open painter of the canvas with its matrix set, opening it when needed;

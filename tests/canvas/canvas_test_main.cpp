@@ -1,7 +1,7 @@
 // GoogleTest main for the canvas tests: one application object for the
 // whole run, which the tests never destroy (Qt's platform plug-ins keep
 // their screens until the process ends). Listing the tests needs none of it.
-#include <QApplication>
+#include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-    new QApplication(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
+    new QGuiApplication(argc, argv);
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     return RUN_ALL_TESTS();
 }

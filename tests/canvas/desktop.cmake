@@ -21,6 +21,9 @@ ormix_test(canvas desktop_capture_scaled ${CMAKE_CURRENT_LIST_DIR}/test_desktop_
 ormix_test(canvas desktop_clipboard ${CMAKE_CURRENT_LIST_DIR}/test_desktop_clipboard.cpp
   ${desktop_main} XVFB ${two_screens})
 ormix_test(canvas desktop_fsevent ${CMAKE_CURRENT_LIST_DIR}/test_desktop_fsevent.cpp ${desktop_main})
+# Also in the ThreadSanitizer stage: callback swaps racing the notices.
+ormix_test(canvas desktop_fsevent_swap ${CMAKE_CURRENT_LIST_DIR}/test_desktop_fsevent_swap.cpp
+  ${desktop_main} TSAN)
 
 # Texts the desktop services hand out are released with the `free` the
 # scripts find through libormix's own handle: the C library's, since the

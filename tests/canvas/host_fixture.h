@@ -4,7 +4,6 @@
 // event loop, as the scripts' threads do in the application.
 #pragma once
 
-#include "Platform.h"
 #include "desktop_host.h"
 
 #include <QCoreApplication>
@@ -17,7 +16,7 @@
 #include <thread>
 
 struct FakeHost {
-    FakeHost() { desktop_host_open(DesktopHost{&context, &platform, &watcher}); }
+    FakeHost() { desktop_host_open(DesktopHost{&context, nullptr, &watcher}); }
     ~FakeHost() { close(); }
     void close() {
         desktop_host_closing();
@@ -25,7 +24,6 @@ struct FakeHost {
     }
 
     QObject context;
-    Platform platform;
     QFileSystemWatcher watcher;
 };
 
@@ -33,6 +31,10 @@ struct FakeHost {
 // once the body has finished and the loop has ended.
 // The loop watches a flag instead of being told through Qt's queue, so the
 // thread sanitizer sees the hand-over.
+// A thread that the body starts and that may be inside a blocking call must
+// be joined inside the body (while the loop still turns), or on the GUI
+// thread only after desktop_host_closing(): joined on the GUI thread before
+// that, it waits for a loop that no longer turns, and the test hangs.
 inline void runOnWorker(const std::function<void()>& body) {
     std::atomic<bool> done{false};
     std::thread worker([&] {

@@ -38,10 +38,16 @@ struct Trace {
     bool offGui = false;   // guarded by mutex
 };
 
-// Spins this (GUI) thread, without running its loop, until `n` requests wait.
-void waitForPending(size_t n) {
-    while (gui_queue_pending() < n)
+// Spins this (GUI) thread, without running its loop, until `n` requests
+// wait; false after 10 s, so that a fault fails the test instead of hanging
+// it (the test goes on to close the host, which releases the waiter).
+[[nodiscard]] bool waitForPending(size_t n) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (gui_queue_pending() < n) {
+        if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 TEST(GuiDispatch, WithoutAHostNothingRunsAndEveryKindFails) {
@@ -65,9 +71,9 @@ TEST(GuiDispatch, FromAWorkerEveryKindRunsOnTheGuiThreadInPostingOrder) {
         const std::optional<std::string> answer =
             gui_dispatch_call<std::string>([&](const DesktopHost& h) {
                 trace.record(4)(h);
-                return std::string(h.platform == &host.platform ? "platform" : "other");
+                return std::string(h.watcher == &host.watcher ? "host" : "other");
             });
-        EXPECT_EQ(answer, std::optional<std::string>("platform"));
+        EXPECT_EQ(answer, std::optional<std::string>("host"));
         EXPECT_EQ(trace.get(), (std::vector<int>{1, 2, 3, 4}));
     });
     EXPECT_FALSE(trace.offGui);
@@ -110,7 +116,7 @@ TEST(GuiDispatch, ClosingRunsTheWaitingCallsAndRefusesNewOnes) {
             return 5;
         });
     });
-    waitForPending(1);
+    EXPECT_TRUE(waitForPending(1));
     desktop_host_closing();
     waiter.join();
     EXPECT_EQ(waited, 5);
@@ -135,7 +141,7 @@ TEST(GuiDispatch, CloseReleasesAWaiterAndThenEverythingFails) {
         EXPECT_TRUE(gui_dispatch(GuiPost::Blocking, [](const DesktopHost&) {}));
         returned = true;
     });
-    waitForPending(1);
+    EXPECT_TRUE(waitForPending(1));
     host.close();
     waiter.join();
     EXPECT_TRUE(returned);

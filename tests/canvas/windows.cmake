@@ -14,5 +14,7 @@ ormix_test(canvas canvas_input ${CMAKE_CURRENT_LIST_DIR}/test_canvas_input.cpp
   ${canvas_test_main} XVFB "1280x800x24" LIBS Qt5::Test)
 ormix_test(canvas canvas_stacking ${CMAKE_CURRENT_LIST_DIR}/test_canvas_stacking.cpp
   ${canvas_test_main} XVFB "1280x800x24" LIBS Qt5::Test)
+ormix_test(canvas canvas_shape ${CMAKE_CURRENT_LIST_DIR}/test_canvas_shape.cpp
+  ${canvas_test_main} XVFB "1280x800x24" LIBS Qt5::Test)
 ormix_test(canvas canvas_nogl ${CMAKE_CURRENT_LIST_DIR}/test_canvas_nogl.cpp
   ${canvas_test_main} XVFB "1280x800x24" LIBS Qt5::Test ENV QT_XCB_GL_INTEGRATION=none)
