@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include "SkiaSurface.h"
+#include "bench_report.h"
 #include "canvas_events.h"
 #include "canvas_frame.h"
 #include "canvas_grid.h"
@@ -45,7 +46,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -311,23 +311,10 @@ CANVAS_BENCH(BM_GridGLCompositedUnchanged);
 CANVAS_BENCH(BM_GridGLMaskedChanged);
 CANVAS_BENCH(BM_GridGLMaskedUnchanged);
 
-// Keeps each median's wall time per iteration, in milliseconds (the runs' unit),
-// so that main can print ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, double> ms;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.aggregate_name == "median")
-                ms[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-void printRatio(const RatioReporter& r, const char* what, const char* ours, const char* peer,
+void printRatio(const bench_report::Recorder& r, const char* what, const char* ours, const char* peer,
                 const char* goal) {
-    const auto a = r.ms.find(ours), b = r.ms.find(peer);
-    if (a == r.ms.end() || b == r.ms.end() || b->second <= 0) return;
+    const auto a = r.times.find(ours), b = r.times.find(peer);
+    if (a == r.times.end() || b == r.times.end() || b->second <= 0) return;
     std::printf("%-40s %6.2fx  (goal %s)\n", what, a->second / b->second, goal);
 }
 
@@ -362,7 +349,9 @@ int main(int argc, char** argv) {
     shapedWindow(); // shown and exposed before any run
     QCoreApplication::processEvents();
     benchmark::Initialize(&argc, argv);
-    auto reporter = std::make_unique<RatioReporter>();
+    // Each median's wall time per iteration, in milliseconds, for the ratios.
+    auto reporter = std::make_unique<bench_report::Recorder>("median", bench_report::Clock::Real,
+                                                            benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks(reporter.get());
     std::printf("\nours / peer (median wall time)\n");
     printRatio(*reporter, "raster frame vs QPainter", "BM_RasterFrameOurs",
