@@ -16,7 +16,8 @@ AboutWindow::AboutWindow(QWidget* parent, const QString& resourcesDir)
 
     const QDir dir(resourcesDir);
     auto opener = [dir](const QString& name) {
-        return [path = dir.filePath(name)] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+        return
+            [path = dir.filePath(name)] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     };
     connect(ui->acknowledgements, &QPushButton::clicked, this, opener("LICENSES.txt"));
     connect(ui->license, &QPushButton::clicked, this, opener("EULA.txt"));
@@ -26,7 +27,9 @@ AboutWindow::AboutWindow(QWidget* parent, const QString& resourcesDir)
     setFixedSize(size());
 }
 
-AboutWindow::~AboutWindow() { delete ui; }
+AboutWindow::~AboutWindow() {
+    delete ui;
+}
 
 void AboutWindow::showWindow() {
     show();

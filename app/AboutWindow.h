@@ -14,7 +14,7 @@ class AboutWindow;
 
 class AboutWindow : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit AboutWindow(QWidget* parent = nullptr,
                          const QString& resourcesDir = Platform::resourcesDir());
     ~AboutWindow() override;
@@ -22,6 +22,6 @@ public:
     // Shows the window restored and in front.
     void showWindow();
 
-private:
+  private:
     Ui::AboutWindow* ui;
 };

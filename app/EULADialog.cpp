@@ -27,4 +27,6 @@ EULADialog::EULADialog(QWidget* parent, const QString& resourcesDir)
     connect(ui->acceptButton, &QPushButton::clicked, this, &QWidget::close);
 }
 
-EULADialog::~EULADialog() { delete ui; }
+EULADialog::~EULADialog() {
+    delete ui;
+}

@@ -18,14 +18,14 @@ class EULADialog;
 
 class EULADialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit EULADialog(QWidget* parent = nullptr,
                         const QString& resourcesDir = Platform::resourcesDir());
     ~EULADialog() override;
 
-signals:
+  signals:
     void accept() override;
 
-private:
+  private:
     Ui::EULADialog* ui;
 };

@@ -8,8 +8,7 @@
 namespace {
 
 void logLine(const QString& text) {
-    qDebug().noquote() << QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss.zzz")
-                       << text;
+    qDebug().noquote() << QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss.zzz") << text;
 }
 
 } // namespace
@@ -20,7 +19,8 @@ Init::Init() {
 }
 
 Init::~Init() {
-    for (InitStep* step : qAsConst(steps)) step->release();
+    for (InitStep* step : qAsConst(steps))
+        step->release();
     steps.clear();
 }
 

@@ -28,7 +28,7 @@
 
 class Init : public QObject {
     Q_OBJECT
-public:
+  public:
     Init();
     // Lets go of every step: an idle step is deleted at once, a step whose
     // task still runs is deleted when that task is over.
@@ -42,7 +42,7 @@ public:
     // Whether the named step completed successfully.
     bool isDone(const QString& name) const { return done.contains(name); }
 
-signals:
+  signals:
     // A step's own error text, or one of the two "Critical error" texts.
     void error(QString msg);
     void success();
@@ -50,12 +50,12 @@ signals:
     // and the failure lines in ascending order of step name.
     void update(QList<QPair<QString, QString>> running, QList<QString> errors);
 
-public slots:
+  public slots:
     void stepFinished(InitStep* step);
     // Runs the retry body of the running step of that name, if it has one.
     void retryStep(QString name);
 
-private:
+  private:
     void runReadySteps();
 
     QMap<QString, InitStep*> steps;   // every registered step, owned

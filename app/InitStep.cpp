@@ -11,13 +11,17 @@
 InitStep::InitStep(const QString& name, const QString& description, Body body)
     : name(name), description(description), body(std::move(body)) {}
 
-void InitStep::run() { launch(body); }
+void InitStep::run() {
+    launch(body);
+}
 
 void InitStep::retry() {
     if (retryBody) launch(retryBody);
 }
 
-void InitStep::finish() { emit finished(this); }
+void InitStep::finish() {
+    emit finished(this);
+}
 
 void InitStep::launch(const Body& work) {
     // The task keeps its own copy of the callable and its own reference to

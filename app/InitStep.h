@@ -21,7 +21,7 @@
 
 class InitStep : public QObject {
     Q_OBJECT
-public:
+  public:
     using Body = std::function<bool(InitStep*)>;
 
     InitStep(const QString& name, const QString& description, Body body);
@@ -38,18 +38,18 @@ public:
     // reports, read by the scheduler on the GUI thread after the report.
     QString errorText;
     Body body;
-    Body retryBody; // empty: the step cannot be retried
+    Body retryBody;       // empty: the step cannot be retried
     QSet<QString> before; // steps that wait for this one
     QSet<QString> after;  // steps this one waits for
 
-public slots:
+  public slots:
     // Reports the step as over, on the calling thread.
     void finish();
 
-signals:
+  signals:
     void finished(InitStep* step);
 
-private:
+  private:
     friend class Init;
 
     void launch(const Body& work);

@@ -19,7 +19,9 @@
 
 namespace {
 
-bool isTrue(const QJsonValue& value) { return value.isBool() && value.toBool(); }
+bool isTrue(const QJsonValue& value) {
+    return value.isBool() && value.toBool();
+}
 
 // Whether the item makes an entry at all: it has an id that is not null.
 bool hasId(const QJsonObject& item) {
@@ -65,9 +67,13 @@ void placeAction(QMenu* menu, QAction* action, int index) {
 
 } // namespace
 
-TrayMenu::TrayMenu(QWidget* parent) : QMenu(parent) { stub({TrayStub{"Loading...", {}}}); }
+TrayMenu::TrayMenu(QWidget* parent) : QMenu(parent) {
+    stub({TrayStub{"Loading...", {}}});
+}
 
-TrayMenu::~TrayMenu() { clearMenu(); }
+TrayMenu::~TrayMenu() {
+    clearMenu();
+}
 
 void TrayMenu::setShell(AboutWindow* about, Platform* shellPlatform) {
     aboutWindow = about;
@@ -104,9 +110,8 @@ void TrayMenu::resetMenu() {
     connect(addAction("Check for updates..."), &QAction::triggered, this, [this] {
         if (platform) platform->checkForUpdates();
     });
-    connect(addAction("Donate on Patreon"), &QAction::triggered, this, [] {
-        QDesktopServices::openUrl(QUrl(ORMIX_DONATION_URL, QUrl::TolerantMode));
-    });
+    connect(addAction("Donate on Patreon"), &QAction::triggered, this,
+            [] { QDesktopServices::openUrl(QUrl(ORMIX_DONATION_URL, QUrl::TolerantMode)); });
     addSeparator();
     connect(addAction("Quit Ormix"), &QAction::triggered, this, [] { QCoreApplication::quit(); });
 
@@ -121,7 +126,9 @@ void TrayMenu::setCustomMenu(const QJsonArray& items) {
     if (sectionStart >= 0) applyScriptItems();
 }
 
-void TrayMenu::setMenuCallback(std::function<void(uint64_t)> cb) { itemCallback = std::move(cb); }
+void TrayMenu::setMenuCallback(std::function<void(uint64_t)> cb) {
+    itemCallback = std::move(cb);
+}
 
 // Empties the menu, forgetting every script entry first so that no table
 // keeps a deleted action and no submenu is left behind.
@@ -146,7 +153,8 @@ void TrayMenu::applyScriptItems() {
 
 void TrayMenu::syncItems(QMenu* menu, const QJsonArray& items, int first, int tail) {
     QSet<uint64_t> wanted;
-    for (const QJsonValue& value : items) wanted.insert(readId(value.toObject().value("id")));
+    for (const QJsonValue& value : items)
+        wanted.insert(readId(value.toObject().value("id")));
 
     const QList<QAction*> current = menu->actions();
     for (int i = current.size() - 1 - tail; i >= first && i >= 0; --i) {
@@ -238,7 +246,8 @@ void TrayMenu::buildItem(QAction* action, const QJsonObject& item) {
 void TrayMenu::removeItems(QMenu* menu, QAction* action) {
     if (idByAction.contains(action)) {
         if (QMenu* submenu = action->menu()) {
-            for (QAction* child : submenu->actions()) removeItems(submenu, child);
+            for (QAction* child : submenu->actions())
+                removeItems(submenu, child);
             delete submenu;
         }
         actionById.remove(idByAction.take(action));

@@ -53,7 +53,7 @@ Q_DECLARE_METATYPE(TrayStub)
 
 class TrayMenu : public QMenu {
     Q_OBJECT
-public:
+  public:
     // Shows the status menu with the single line "Loading...".
     explicit TrayMenu(QWidget* parent = nullptr);
     // Deletes the submenus of the script entries too.
@@ -63,13 +63,13 @@ public:
     // called, "About Ormix" shows nothing and "Start on Login" stays off.
     void setShell(AboutWindow* about, Platform* platform);
 
-public slots:
+  public slots:
     void resetMenu();
     void setCustomMenu(const QJsonArray& items);
     void setMenuCallback(std::function<void(uint64_t)> cb);
     void stub(const QList<TrayStub>& stubs);
 
-private:
+  private:
     void clearMenu();
     void applyScriptItems();
     void syncItems(QMenu* menu, const QJsonArray& items, int first, int tail);

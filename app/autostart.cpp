@@ -53,9 +53,13 @@ QString escapeStringValue(const QString& value) {
 
 } // namespace
 
-QString entryPath() { return configHome() + "/autostart/ormix.desktop"; }
+QString entryPath() {
+    return configHome() + "/autostart/ormix.desktop";
+}
 
-QString execValue(const QString& program) { return escapeStringValue(quoteArgument(program)); }
+QString execValue(const QString& program) {
+    return escapeStringValue(quoteArgument(program));
+}
 
 bool install(const QString& program) {
     const QString path = entryPath();
@@ -66,7 +70,9 @@ bool install(const QString& program) {
     const QString entry = "[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=Ormix\n"
-                          "Exec=" + execValue(program) + "\n"
+                          "Exec=" +
+                          execValue(program) +
+                          "\n"
                           "Terminal=false\n";
     file.write(entry.toUtf8());
     return file.commit();

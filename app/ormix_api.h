@@ -27,7 +27,8 @@ extern "C" {
  * begin with "-psn_", sys.executable and sys._resources to the normalised
  * paths, sys._extra to extra unchanged. Returns 1, or 0 when an argument is
  * not valid UTF-8 (nothing is changed then). */
-ORMIX_EXPORT int ompy_setup(int argc, char **argv_raw, char *executable, char *resources, char *extra);
+ORMIX_EXPORT int ompy_setup(int argc, char** argv_raw, char* executable, char* resources,
+                            char* extra);
 
 /* Runs the file at path (".py" or compiled ".pyc") as module name. Returns 1
  * and registers the module in sys.modules once its code ran to the end.
@@ -36,13 +37,13 @@ ORMIX_EXPORT int ompy_setup(int argc, char **argv_raw, char *executable, char *r
  * with *error_out untouched when no module can be made from path (for
  * example an unknown file suffix). The text belongs to the bridge and stays
  * valid until the process ends; never free it. */
-ORMIX_EXPORT int ompy_run_script(char *name, char *path, char **error_out);
+ORMIX_EXPORT int ompy_run_script(char* name, char* path, char** error_out);
 
 /* Stores in *ptr the text that the scripts' ormix.debug.dump_threads()
  * returns and writes it to sys.stderr. The text belongs to the bridge and
  * stays valid until the process ends. Takes the interpreter lock: never call
  * it from a thread that holds it. */
-ORMIX_EXPORT void ompy_crashreport(char **ptr);
+ORMIX_EXPORT void ompy_crashreport(char** ptr);
 
 /* Runs the exit functions the scripts registered so far. Use ormix_atexit,
  * which makes sure this happens once. */

@@ -11,34 +11,30 @@
 
 #include <atomic>
 
-static QString home_dir(const QString &resourcesDir)
-{
+static QString home_dir(const QString& resourcesDir) {
     return QDir(resourcesDir).filePath(QStringLiteral("python"));
 }
 
-QString python_executable_path(const QString &resourcesDir)
-{
+QString python_executable_path(const QString& resourcesDir) {
     return QDir(resourcesDir).filePath(QStringLiteral("python/bin/python3"));
 }
 
 // The interpreter's archive is named for its version (python311.zip).
-static QString site_packages_dir(const QString &resourcesDir)
-{
-    return QDir(resourcesDir).filePath(QStringLiteral("python/lib/python%1%2.zip/site-packages")
-                                           .arg(PY_MAJOR_VERSION)
-                                           .arg(PY_MINOR_VERSION));
+static QString site_packages_dir(const QString& resourcesDir) {
+    return QDir(resourcesDir)
+        .filePath(QStringLiteral("python/lib/python%1%2.zip/site-packages")
+                      .arg(PY_MAJOR_VERSION)
+                      .arg(PY_MINOR_VERSION));
 }
 
-static QString status_text(const PyStatus &status)
-{
-    QString text = QString::fromUtf8(status.err_msg ? status.err_msg : "interpreter start-up failed");
-    if (status.func)
-        text = QString::fromUtf8(status.func) + QStringLiteral(": ") + text;
+static QString status_text(const PyStatus& status) {
+    QString text =
+        QString::fromUtf8(status.err_msg ? status.err_msg : "interpreter start-up failed");
+    if (status.func) text = QString::fromUtf8(status.func) + QStringLiteral(": ") + text;
     return text;
 }
 
-static bool preinitialize(QString *errorText)
-{
+static bool preinitialize(QString* errorText) {
     PyPreConfig pre;
     PyPreConfig_InitPythonConfig(&pre);
     pre.utf8_mode = 1;
@@ -54,8 +50,7 @@ static bool preinitialize(QString *errorText)
     return true;
 }
 
-static bool initialize(const QString &resourcesDir, QString *errorText)
-{
+static bool initialize(const QString& resourcesDir, QString* errorText) {
     PyConfig config;
     PyConfig_InitPythonConfig(&config);
     config.install_signal_handlers = 0;
@@ -63,12 +58,12 @@ static bool initialize(const QString &resourcesDir, QString *errorText)
     // UTF-8 mode is on by now, so the bytes are decoded as UTF-8. Without an
     // executable of its own the interpreter would look for "python3" on PATH,
     // and a virtual environment found there would add its site-packages.
-    PyStatus status = PyConfig_SetBytesString(&config, &config.home, home_dir(resourcesDir).toUtf8().constData());
+    PyStatus status =
+        PyConfig_SetBytesString(&config, &config.home, home_dir(resourcesDir).toUtf8().constData());
     if (!PyStatus_Exception(status))
         status = PyConfig_SetBytesString(&config, &config.executable,
                                          python_executable_path(resourcesDir).toUtf8().constData());
-    if (!PyStatus_Exception(status))
-        status = Py_InitializeFromConfig(&config);
+    if (!PyStatus_Exception(status)) status = Py_InitializeFromConfig(&config);
     PyConfig_Clear(&config);
     if (PyStatus_Exception(status)) {
         *errorText = status_text(status);
@@ -78,11 +73,10 @@ static bool initialize(const QString &resourcesDir, QString *errorText)
 }
 
 // Requires: the interpreter lock held.
-static bool append_to_path(const QString &dir, QString *errorText)
-{
-    PyObject *path = PySys_GetObject("path");  // borrowed
+static bool append_to_path(const QString& dir, QString* errorText) {
+    PyObject* path = PySys_GetObject("path"); // borrowed
     const QByteArray utf8 = dir.toUtf8();
-    PyObject *entry = PyUnicode_DecodeUTF8(utf8.constData(), utf8.size(), "surrogateescape");
+    PyObject* entry = PyUnicode_DecodeUTF8(utf8.constData(), utf8.size(), "surrogateescape");
     const bool ok = path && PyList_Check(path) && entry && PyList_Append(path, entry) == 0;
     Py_XDECREF(entry);
     if (!ok) {
@@ -114,8 +108,7 @@ static void write_whole_lines() {
     Py_XDECREF(kwargs);
 }
 
-bool python_start_interpreter(const QString &resourcesDir, QString *errorText)
-{
+bool python_start_interpreter(const QString& resourcesDir, QString* errorText) {
     // A second start would find a runtime that is running, or half-built
     // after a failure; neither can be started again.
     static std::atomic<bool> attempted{false};
@@ -123,8 +116,7 @@ bool python_start_interpreter(const QString &resourcesDir, QString *errorText)
         *errorText = QStringLiteral("the interpreter can be started only once per process");
         return false;
     }
-    if (!preinitialize(errorText) || !initialize(resourcesDir, errorText))
-        return false;
+    if (!preinitialize(errorText) || !initialize(resourcesDir, errorText)) return false;
     write_whole_lines();
     const bool ok = append_to_path(site_packages_dir(resourcesDir), errorText);
     // Never restored: from here on every call into Python takes the lock itself.

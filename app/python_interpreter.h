@@ -22,12 +22,12 @@
 /* <resources>/python/bin/python3: the interpreter's executable as the
  * interpreter itself and the scripts (sys.executable) see it. The file need
  * not exist. */
-QString python_executable_path(const QString &resourcesDir);
+QString python_executable_path(const QString& resourcesDir);
 
 /* Starts the interpreter. Returns false with *errorText describing why when
  * the home is missing or broken or the interpreter was already started in
  * this process; the process lives on, but no Python may be called then.
  * Only one start is attempted per process. */
-bool python_start_interpreter(const QString &resourcesDir, QString *errorText);
+bool python_start_interpreter(const QString& resourcesDir, QString* errorText);
 
 #endif

@@ -17,13 +17,12 @@ static const char kLoaderFailed[] = "Failed to start Python script loader.";
 
 // Runs one compiled script as a module. *error is the bridge's text, or
 // empty when the bridge gave none.
-static bool run_script(const char *module, const QString &path, QString *error)
-{
+static bool run_script(const char* module, const QString& path, QString* error) {
     QByteArray name(module);
     QByteArray pathUtf8 = path.toUtf8();
-    char *text = nullptr;
+    char* text = nullptr;
     const bool ok = ompy_run_script(name.data(), pathUtf8.data(), &text) != 0;
-    *error = QString::fromUtf8(text);  // owned by the bridge: never freed here
+    *error = QString::fromUtf8(text); // owned by the bridge: never freed here
     return ok;
 }
 
@@ -32,16 +31,14 @@ static bool run_script(const char *module, const QString &path, QString *error)
 // a start-up step's failure line holds the failure text and the error text
 // together, by design, so that one log line tells what failed and why.
 // Quoting shows the traceback's line ends as \n.
-static bool fail(const char *failure, const QString &detail, QString *errorText)
-{
+static bool fail(const char* failure, const QString& detail, QString* errorText) {
     const QString text = QString::fromUtf8(failure);
     qDebug() << text << detail;
     *errorText = text;
     return false;
 }
 
-bool python_step_python(const QString &resourcesDir, int argc, char **argv, QString *errorText)
-{
+bool python_step_python(const QString& resourcesDir, int argc, char** argv, QString* errorText) {
     QString detail;
     if (!python_start_interpreter(resourcesDir, &detail))
         return fail(kSetupFailed, detail, errorText);
@@ -56,23 +53,22 @@ bool python_step_python(const QString &resourcesDir, int argc, char **argv, QStr
     return true;
 }
 
-bool python_step_app_ready(const QString &resourcesDir, QString *errorText)
-{
+bool python_step_app_ready(const QString& resourcesDir, QString* errorText) {
     QString detail;
-    if (!run_script("ormix_loader", QDir(resourcesDir).filePath(QStringLiteral("loader.pyc")), &detail))
+    if (!run_script("ormix_loader", QDir(resourcesDir).filePath(QStringLiteral("loader.pyc")),
+                    &detail))
         return fail(kLoaderFailed, detail, errorText);
     return true;
 }
 
-void python_apply_exit_rule(const QString &errorText, int argc, char **argv)
-{
+void python_apply_exit_rule(const QString& errorText, int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
-        if (!argv[i] || std::strcmp(argv[i], "-t") != 0)
-            continue;
+        if (!argv[i] || std::strcmp(argv[i], "-t") != 0) continue;
         qDebug() << errorText;
         // Posted: the event loop belongs to the GUI thread, and exit() does
         // nothing until that loop runs.
-        if (QCoreApplication *app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     }
 }

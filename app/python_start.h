@@ -31,16 +31,16 @@
  * <resources>/init.pyc as module ormix_init. Returns true when all of it
  * succeeded. When the interpreter fails to start, ompy_setup is not called
  * and the process lives on without Python. Call it once per process. */
-bool python_step_python(const QString &resourcesDir, int argc, char **argv, QString *errorText);
+bool python_step_python(const QString& resourcesDir, int argc, char** argv, QString* errorText);
 
 /* Runs <resources>/loader.pyc as module ormix_loader; any thread will do.
  * Run it only after python_step_python succeeded. Returns true on success. */
-bool python_step_app_ready(const QString &resourcesDir, QString *errorText);
+bool python_step_app_ready(const QString& resourcesDir, QString* errorText);
 
 /* The "-t" rule after a failed step: for every argument that is exactly "-t",
  * writes errorText to the debug stream and asks the running application's
  * event loop to end with 1 (posted, so any thread may call this). "-tx" and
  * the like do not count. Does nothing without a QCoreApplication. */
-void python_apply_exit_rule(const QString &errorText, int argc, char **argv);
+void python_apply_exit_rule(const QString& errorText, int argc, char** argv);
 
 #endif

@@ -311,8 +311,8 @@ CANVAS_BENCH(BM_GridGLCompositedUnchanged);
 CANVAS_BENCH(BM_GridGLMaskedChanged);
 CANVAS_BENCH(BM_GridGLMaskedUnchanged);
 
-void printRatio(const bench_report::Recorder& r, const char* what, const char* ours, const char* peer,
-                const char* goal) {
+void printRatio(const bench_report::Recorder& r, const char* what, const char* ours,
+                const char* peer, const char* goal) {
     const auto a = r.times.find(ours), b = r.times.find(peer);
     if (a == r.times.end() || b == r.times.end() || b->second <= 0) return;
     std::printf("%-40s %6.2fx  (goal %s)\n", what, a->second / b->second, goal);
@@ -351,7 +351,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     // Each median's wall time per iteration, in milliseconds, for the ratios.
     auto reporter = std::make_unique<bench_report::Recorder>("median", bench_report::Clock::Real,
-                                                            benchmark::kMillisecond);
+                                                             benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks(reporter.get());
     std::printf("\nours / peer (median wall time)\n");
     printRatio(*reporter, "raster frame vs QPainter", "BM_RasterFrameOurs",

@@ -20,30 +20,26 @@
 
 namespace {
 
-const char *const kScreens[] = {"ui", "dense", "sparse"};
+const char* const kScreens[] = {"ui", "dense", "sparse"};
 
-GreyImage &screen(int k)
-{
+GreyImage& screen(int k) {
     static std::map<int, GreyImage> cache;
     auto it = cache.find(k);
-    if (it == cache.end())
-        it = cache.emplace(k, swt_screen(kScreens[k]).image).first;
+    if (it == cache.end()) it = cache.emplace(k, swt_screen(kScreens[k]).image).first;
     return it->second;
 }
 
-void megapixels(benchmark::State &state, const GreyImage &img)
-{
+void megapixels(benchmark::State& state, const GreyImage& img) {
     state.counters["MP/s"] = benchmark::Counter(double(img.width) * img.height / 1e6,
                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_Detect(benchmark::State &state)
-{
-    GreyImage &img = screen(int(state.range(0)));
+void BM_Detect(benchmark::State& state) {
+    GreyImage& img = screen(int(state.range(0)));
     state.SetLabel(kScreens[state.range(0)]);
     int found = 0;
     for (auto _ : state) {
-        img_array *res = swt_detect(img.px.data(), img.width, img.height, nullptr);
+        img_array* res = swt_detect(img.px.data(), img.width, img.height, nullptr);
         found = swt_len(res);
         swt_free(res);
     }
@@ -52,9 +48,8 @@ void BM_Detect(benchmark::State &state)
 }
 BENCHMARK(BM_Detect)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_DetectLiteral(benchmark::State &state)
-{
-    GreyImage &img = screen(int(state.range(0)));
+void BM_DetectLiteral(benchmark::State& state) {
+    GreyImage& img = screen(int(state.range(0)));
     state.SetLabel(kScreens[state.range(0)]);
     for (auto _ : state)
         swt_free(ref_detect(img.px.data(), img.width, img.height, nullptr));
@@ -65,9 +60,8 @@ BENCHMARK(BM_DetectLiteral)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Mi
 // One detection's stages, each timed on its own; the dark pass stands for
 // both (the driver runs the stroke widths, glyphs and lines twice, edges once).
 class Stages : public benchmark::Fixture {
-public:
-    void SetUp(const benchmark::State &state) override
-    {
+  public:
+    void SetUp(const benchmark::State& state) override {
         img_ = &screen(int(state.range(0)));
         header_ = img_->header();
         edges_ = new swt_edges(swt_find_edges(header_, swt_default_config));
@@ -75,92 +69,87 @@ public:
         swt_stroke_widths_from(*edges_, 1, map_);
         glyphs_ = make_glyphs();
     }
-    void TearDown(const benchmark::State &) override
-    {
+    void TearDown(const benchmark::State&) override {
         img_array_destroy(glyphs_);
         img_matrix_destroy(map_);
         delete edges_;
         img_matrix_destroy(header_);
     }
 
-protected:
-    img_array *make_glyphs() const
-    {
-        const swt_config &c = swt_default_config;
-        return swt_extract_glyphs(header_, map_, c.glyph_max_height, c.glyph_min_height, c.glyph_min_pixels,
-                                  c.glyph_max_enclosed, c.glyph_max_aspect, c.glyph_max_width_cv);
+  protected:
+    img_array* make_glyphs() const {
+        const swt_config& c = swt_default_config;
+        return swt_extract_glyphs(header_, map_, c.glyph_max_height, c.glyph_min_height,
+                                  c.glyph_min_pixels, c.glyph_max_enclosed, c.glyph_max_aspect,
+                                  c.glyph_max_width_cv);
     }
-    img_array *make_lines(bool literal) const
-    {
-        const swt_config &c = swt_default_config;
+    img_array* make_lines(bool literal) const {
+        const swt_config& c = swt_default_config;
         auto build = literal ? ref_build_lines : swt_build_lines;
-        return build(glyphs_, c.pair_max_thickness_ratio, c.pair_max_height_ratio, c.pair_max_intensity_diff,
-                     c.pair_max_distance_ratio, c.pair_overlap_ratio, c.line_min_elongation, c.line_min_glyphs);
+        return build(glyphs_, c.pair_max_thickness_ratio, c.pair_max_height_ratio,
+                     c.pair_max_intensity_diff, c.pair_max_distance_ratio, c.pair_overlap_ratio,
+                     c.line_min_elongation, c.line_min_glyphs);
     }
 
-    GreyImage *img_ = nullptr;
-    img_matrix *header_ = nullptr;
-    swt_edges *edges_ = nullptr;
-    img_matrix *map_ = nullptr;
-    img_array *glyphs_ = nullptr;
+    GreyImage* img_ = nullptr;
+    img_matrix* header_ = nullptr;
+    swt_edges* edges_ = nullptr;
+    img_matrix* map_ = nullptr;
+    img_array* glyphs_ = nullptr;
 };
 
-BENCHMARK_DEFINE_F(Stages, Edges)(benchmark::State &state)
-{
+BENCHMARK_DEFINE_F(Stages, Edges)(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(swt_find_edges(header_, swt_default_config));
     state.SetLabel(kScreens[state.range(0)]);
     state.counters["edge_px"] = double(edges_->pixels.size());
 }
-BENCHMARK_DEFINE_F(Stages, StrokeWidths)(benchmark::State &state)
-{
+BENCHMARK_DEFINE_F(Stages, StrokeWidths)(benchmark::State& state) {
     for (auto _ : state)
         swt_stroke_widths_from(*edges_, 1, map_);
     state.SetLabel(kScreens[state.range(0)]);
 }
-BENCHMARK_DEFINE_F(Stages, StrokeWidthsLiteral)(benchmark::State &state)
-{
+BENCHMARK_DEFINE_F(Stages, StrokeWidthsLiteral)(benchmark::State& state) {
     swt_config cfg = swt_default_config;
     cfg.polarity = 1;
     for (auto _ : state)
         ref_stroke_widths(header_, &map_, 0, cfg);
     state.SetLabel(kScreens[state.range(0)]);
 }
-BENCHMARK_DEFINE_F(Stages, Glyphs)(benchmark::State &state)
-{
+BENCHMARK_DEFINE_F(Stages, Glyphs)(benchmark::State& state) {
     for (auto _ : state)
         img_array_destroy(make_glyphs());
     state.SetLabel(kScreens[state.range(0)]);
     state.counters["glyphs"] = glyphs_->count;
 }
-BENCHMARK_DEFINE_F(Stages, Lines)(benchmark::State &state)
-{
+BENCHMARK_DEFINE_F(Stages, Lines)(benchmark::State& state) {
     int lines = 0;
     for (auto _ : state) {
-        img_array *l = make_lines(false);
+        img_array* l = make_lines(false);
         lines = l->count;
         swt_lines_destroy(l);
     }
     state.SetLabel(kScreens[state.range(0)]);
     state.counters["lines"] = lines;
 }
-BENCHMARK_DEFINE_F(Stages, LinesLiteral)(benchmark::State &state)
-{
+BENCHMARK_DEFINE_F(Stages, LinesLiteral)(benchmark::State& state) {
     for (auto _ : state)
         swt_lines_destroy(make_lines(true));
     state.SetLabel(kScreens[state.range(0)]);
 }
-BENCHMARK_DEFINE_F(Stages, Words)(benchmark::State &state)
-{
-    img_array *lines = make_lines(false);
+BENCHMARK_DEFINE_F(Stages, Words)(benchmark::State& state) {
+    img_array* lines = make_lines(false);
     for (auto _ : state)
         img_array_destroy(swt_split_words(lines, swt_default_config.word_gap_ratio));
     swt_lines_destroy(lines);
     state.SetLabel(kScreens[state.range(0)]);
 }
 
-#define SWT_STAGE(name) \
-    BENCHMARK_REGISTER_F(Stages, name)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(1.0)
+#define SWT_STAGE(name)                                                                            \
+    BENCHMARK_REGISTER_F(Stages, name)                                                             \
+        ->DenseRange(0, 2)                                                                         \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->MinTime(1.0)
 SWT_STAGE(Edges);
 SWT_STAGE(StrokeWidths);
 SWT_STAGE(StrokeWidthsLiteral);

@@ -23,24 +23,24 @@
 #include <string>
 #include <vector>
 
-constexpr uint64_t kArenaChunkSize = 2097152;  // bytes
-constexpr uint64_t kArenaAlign = 16;           // bytes
+constexpr uint64_t kArenaChunkSize = 2097152; // bytes
+constexpr uint64_t kArenaAlign = 16;          // bytes
 
 struct Arena {
-  std::vector<char*> chunks;        // in order of use; the last is current
-  std::vector<void*> large_blocks;  // blocks over one chunk, each its own calloc
-  uint64_t used = 0;                // bytes taken from the current chunk
+    std::vector<char*> chunks;       // in order of use; the last is current
+    std::vector<void*> large_blocks; // blocks over one chunk, each its own calloc
+    uint64_t used = 0;               // bytes taken from the current chunk
 
-  // Pushes an empty arena on the calling thread's stack.
-  static void push();
-  // n bytes aligned to 16 from the thread's top arena. Throws std::bad_alloc
-  // when the thread has no arena or memory runs out.
-  static void* allocate(uint64_t n);
-  // Gives the top arena's chunks to the pool, frees its large blocks and pops
-  // it. Requires: the thread has an arena.
-  static void release();
-  // The thread's top arena, or null.
-  static Arena* current();
+    // Pushes an empty arena on the calling thread's stack.
+    static void push();
+    // n bytes aligned to 16 from the thread's top arena. Throws std::bad_alloc
+    // when the thread has no arena or memory runs out.
+    static void* allocate(uint64_t n);
+    // Gives the top arena's chunks to the pool, frees its large blocks and pops
+    // it. Requires: the thread has an arena.
+    static void release();
+    // The thread's top arena, or null.
+    static Arena* current();
 };
 
 // Fault injection for tests: the n-th allocation from now on on the calling
@@ -48,33 +48,28 @@ struct Arena {
 void arena_fail_after(uint64_t n);
 
 class ArenaScope {
- public:
-  ArenaScope() { Arena::push(); }
-  ~ArenaScope() { Arena::release(); }
-  ArenaScope(const ArenaScope&) = delete;
-  ArenaScope& operator=(const ArenaScope&) = delete;
+  public:
+    ArenaScope() { Arena::push(); }
+    ~ArenaScope() { Arena::release(); }
+    ArenaScope(const ArenaScope&) = delete;
+    ArenaScope& operator=(const ArenaScope&) = delete;
 };
 
 // Standard allocator over the thread's top arena; deallocate does nothing.
-template <class T>
-struct ArenaAllocator {
-  using value_type = T;
-  ArenaAllocator() noexcept = default;
-  template <class U>
-  ArenaAllocator(const ArenaAllocator<U>&) noexcept {}
-  T* allocate(size_t n) {
-    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-    return static_cast<T*>(Arena::allocate(n * sizeof(T)));
-  }
-  void deallocate(T*, size_t) noexcept {}
-  template <class U>
-  bool operator==(const ArenaAllocator<U>&) const noexcept { return true; }
-  template <class U>
-  bool operator!=(const ArenaAllocator<U>&) const noexcept { return false; }
+template <class T> struct ArenaAllocator {
+    using value_type = T;
+    ArenaAllocator() noexcept = default;
+    template <class U> ArenaAllocator(const ArenaAllocator<U>&) noexcept {}
+    T* allocate(size_t n) {
+        if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        return static_cast<T*>(Arena::allocate(n * sizeof(T)));
+    }
+    void deallocate(T*, size_t) noexcept {}
+    template <class U> bool operator==(const ArenaAllocator<U>&) const noexcept { return true; }
+    template <class U> bool operator!=(const ArenaAllocator<U>&) const noexcept { return false; }
 };
 
-template <class T>
-using ArenaVector = std::vector<T, ArenaAllocator<T>>;
+template <class T> using ArenaVector = std::vector<T, ArenaAllocator<T>>;
 using ArenaString = std::basic_string<char, std::char_traits<char>, ArenaAllocator<char>>;
 
 #endif

@@ -19,24 +19,24 @@
 #include "py_util.h"
 #include "token_table.h"
 
-constexpr uint64_t kMaxWords = 65533;  // positions at or above collide with fixed ids
+constexpr uint64_t kMaxWords = 65533; // positions at or above collide with fixed ids
 
 class WordTable {
- public:
-  WordTable();
-  // Enters a listed text at its position; a later position of the same text
-  // wins. False when the table is full (more items than word ids).
-  bool set(std::string_view text, uint16_t position);
-  // Resolves " " when it is not listed: the id of "|", else of "_".
-  void complete();
-  // The id of text, or -1. The fixed ids replace whatever the list gave.
-  int32_t find(std::string_view text) const;
+  public:
+    WordTable();
+    // Enters a listed text at its position; a later position of the same text
+    // wins. False when the table is full (more items than word ids).
+    bool set(std::string_view text, uint16_t position);
+    // Resolves " " when it is not listed: the id of "|", else of "_".
+    void complete();
+    // The id of text, or -1. The fixed ids replace whatever the list gave.
+    int32_t find(std::string_view text) const;
 
- private:
-  int32_t listed(std::string_view text) const;
-  TokenTable texts_;
-  ArenaVector<uint16_t> ids_;  // by the text's index in texts_
-  int32_t space_ = -1;         // id of " " when not listed, once complete
+  private:
+    int32_t listed(std::string_view text) const;
+    TokenTable texts_;
+    ArenaVector<uint16_t> ids_; // by the text's index in texts_
+    int32_t space_ = -1;        // id of " " when not listed, once complete
 };
 
 // Reads an iterable of str into words, by position. False when it cannot be
@@ -47,7 +47,7 @@ bool dfa_read_pywords(PyObject* iterable, WordTable& words);
 // Encodes dfa into a new calloc'd table: *out and *out_len are written only
 // once the size is known to fit (at most 2^31 - 1 bytes); a failed calloc
 // leaves *out null and *out_len 0. False on any refusal.
-bool dfa_encode_cfg(const Dfa& dfa, const TokenTable& tokens, const WordTable& words,
-                    uint8_t** out, uint64_t* out_len);
+bool dfa_encode_cfg(const Dfa& dfa, const TokenTable& tokens, const WordTable& words, uint8_t** out,
+                    uint64_t* out_len);
 
 #endif

@@ -22,9 +22,9 @@
 // run past the last valid number is refused: the result would otherwise name
 // two states alike.
 struct StateCounter {
-  uint32_t next;
-  const Nfa* input;
-  bool take(uint32_t* number);
+    uint32_t next;
+    const Nfa* input;
+    bool take(uint32_t* number);
 };
 
 // Fills nfa's closures: for every node, the states reached by one or more

@@ -11,48 +11,48 @@
 
 // Owns one reference.
 class PyRef {
- public:
-  PyRef() = default;
-  explicit PyRef(PyObject* owned) : p_(owned) {}
-  static PyRef borrow(PyObject* p) {
-    Py_XINCREF(p);
-    return PyRef(p);
-  }
-  ~PyRef() { Py_XDECREF(p_); }
-  PyRef(PyRef&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
-  PyRef& operator=(PyRef&& o) noexcept {
-    if (this != &o) {
-      Py_XDECREF(p_);
-      p_ = o.p_;
-      o.p_ = nullptr;
+  public:
+    PyRef() = default;
+    explicit PyRef(PyObject* owned) : p_(owned) {}
+    static PyRef borrow(PyObject* p) {
+        Py_XINCREF(p);
+        return PyRef(p);
     }
-    return *this;
-  }
-  PyRef(const PyRef&) = delete;
-  PyRef& operator=(const PyRef&) = delete;
-  PyObject* get() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
+    ~PyRef() { Py_XDECREF(p_); }
+    PyRef(PyRef&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+    PyRef& operator=(PyRef&& o) noexcept {
+        if (this != &o) {
+            Py_XDECREF(p_);
+            p_ = o.p_;
+            o.p_ = nullptr;
+        }
+        return *this;
+    }
+    PyRef(const PyRef&) = delete;
+    PyRef& operator=(const PyRef&) = delete;
+    PyObject* get() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
 
- private:
-  PyObject* p_ = nullptr;
+  private:
+    PyObject* p_ = nullptr;
 };
 
 // Holds the interpreter lock from construction until release() or
 // destruction, exactly once.
 class GilHold {
- public:
-  GilHold() : state_(PyGILState_Ensure()) {}
-  ~GilHold() { release(); }
-  void release() {
-    if (held_) PyGILState_Release(state_);
-    held_ = false;
-  }
-  GilHold(const GilHold&) = delete;
-  GilHold& operator=(const GilHold&) = delete;
+  public:
+    GilHold() : state_(PyGILState_Ensure()) {}
+    ~GilHold() { release(); }
+    void release() {
+        if (held_) PyGILState_Release(state_);
+        held_ = false;
+    }
+    GilHold(const GilHold&) = delete;
+    GilHold& operator=(const GilHold&) = delete;
 
- private:
-  PyGILState_STATE state_;
-  bool held_ = true;
+  private:
+    PyGILState_STATE state_;
+    bool held_ = true;
 };
 
 // Keeps the cyclic garbage collector from running for the scope. Building
@@ -61,16 +61,16 @@ class GilHold {
 // lists and dicts the compiler builds hold only str and int and form no
 // cycles. The collector's previous state is restored.
 class GcPause {
- public:
-  GcPause() : was_enabled_(PyGC_Disable()) {}
-  ~GcPause() {
-    if (was_enabled_) PyGC_Enable();
-  }
-  GcPause(const GcPause&) = delete;
-  GcPause& operator=(const GcPause&) = delete;
+  public:
+    GcPause() : was_enabled_(PyGC_Disable()) {}
+    ~GcPause() {
+        if (was_enabled_) PyGC_Enable();
+    }
+    GcPause(const GcPause&) = delete;
+    GcPause& operator=(const GcPause&) = delete;
 
- private:
-  int was_enabled_;
+  private:
+    int was_enabled_;
 };
 
 // The low 32 bits of an int. False (the interpreter's error left as its

@@ -15,23 +15,23 @@
 uint64_t text_hash(std::string_view text);
 
 class TokenTable {
- public:
-  // Room for `capacity` texts before the table grows.
-  explicit TokenTable(size_t capacity);
-  // The id of text, entering it when new. False when text is new and all
-  // 65536 ids are taken.
-  bool intern(std::string_view text, uint16_t* id);
-  // The id of text, or -1.
-  int32_t find(std::string_view text) const;
-  std::string_view text(uint16_t id) const { return texts[id]; }
-  size_t size() const { return texts.size(); }
+  public:
+    // Room for `capacity` texts before the table grows.
+    explicit TokenTable(size_t capacity);
+    // The id of text, entering it when new. False when text is new and all
+    // 65536 ids are taken.
+    bool intern(std::string_view text, uint16_t* id);
+    // The id of text, or -1.
+    int32_t find(std::string_view text) const;
+    std::string_view text(uint16_t id) const { return texts[id]; }
+    size_t size() const { return texts.size(); }
 
-  ArenaVector<std::string_view> texts;  // by id; bytes owned by the arena
+    ArenaVector<std::string_view> texts; // by id; bytes owned by the arena
 
- private:
-  void grow();
-  ArenaVector<uint32_t> slots_;  // id + 1, or 0 for an empty slot
-  ArenaVector<uint64_t> hashes_; // by id
+  private:
+    void grow();
+    ArenaVector<uint32_t> slots_;  // id + 1, or 0 for an empty slot
+    ArenaVector<uint64_t> hashes_; // by id
 };
 
 #endif

@@ -19,27 +19,27 @@ typedef struct img_array {
     int32_t count;     /* elements in use, indices 0 .. count - 1 */
     int32_t capacity;  /* elements the storage holds; at least 2 */
     int32_t elem_size; /* bytes per element, 1 or more */
-    uint8_t *data;     /* capacity * elem_size bytes */
+    uint8_t* data;     /* capacity * elem_size bytes */
 } img_array;
 
 /* A new empty array with room for max(capacity, 2) elements of elem_size
  * bytes (storage not initialised). NULL when elem_size is below 1, the
  * storage would not fit in memory, or memory runs out. */
-img_array *img_array_create(int elem_size, int capacity);
+img_array* img_array_create(int elem_size, int capacity);
 
 /* Copies elem_size bytes from `elem` to the end, growing the storage when it
  * is full (pointers into the storage are then stale). `elem` must not point
  * into the array itself. Returns 0 when the element was added, -1 when the
  * storage could not grow: the array is then left as it was. */
-int img_array_append(img_array *a, const void *elem);
+int img_array_append(img_array* a, const void* elem);
 
 /* Zeroes all capacity * elem_size bytes of storage; count is unchanged. */
-void img_array_clear_storage(img_array *a);
+void img_array_clear_storage(img_array* a);
 
 /* count = 0; storage and capacity stay. */
-void img_array_reset(img_array *a);
+void img_array_reset(img_array* a);
 
 /* Releases the storage and the record. NULL does nothing. */
-void img_array_destroy(img_array *a);
+void img_array_destroy(img_array* a);
 
 #endif

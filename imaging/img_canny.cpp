@@ -31,37 +31,32 @@
 
 namespace {
 
-int32_t wrap(uint32_t v)
-{
+int32_t wrap(uint32_t v) {
     int32_t out;
     memcpy(&out, &v, sizeof out);
     return out;
 }
 
-int32_t abs_wrap(int32_t v)
-{
+int32_t abs_wrap(int32_t v) {
     return v < 0 ? wrap(0u - (uint32_t)v) : v;
 }
 
-const int32_t *row_s32(const img_matrix *m, int32_t r)
-{
-    return (const int32_t *)(m->data + (size_t)r * (size_t)m->step);
+const int32_t* row_s32(const img_matrix* m, int32_t r) {
+    return (const int32_t*)(m->data + (size_t)r * (size_t)m->step);
 }
 
 /* Magnitudes of image row r into cells 1 .. cols of a ring row. */
-void magnitudes(const img_matrix *gx, const img_matrix *gy, int32_t r, int32_t *ring_row)
-{
+void magnitudes(const img_matrix* gx, const img_matrix* gy, int32_t r, int32_t* ring_row) {
     const int32_t *x = row_s32(gx, r), *y = row_s32(gy, r);
     for (int32_t c = 0; c < gx->cols; c++)
         ring_row[c + 1] = wrap((uint32_t)abs_wrap(x[c]) + (uint32_t)abs_wrap(y[c]));
 }
 
 struct Work {
-    int32_t *ring = nullptr;
-    int32_t *map = nullptr;
-    int32_t *stack = nullptr;
-    ~Work()
-    {
+    int32_t* ring = nullptr;
+    int32_t* map = nullptr;
+    int32_t* stack = nullptr;
+    ~Work() {
         free(ring);
         free(map);
         free(stack);
@@ -70,8 +65,7 @@ struct Work {
 
 /* Classifies every position into the map and pushes the strong ones.
  * Returns the stack height. */
-size_t classify(const img_matrix *gx, const img_matrix *gy, int32_t low, int32_t high, Work &w)
-{
+size_t classify(const img_matrix* gx, const img_matrix* gy, int32_t low, int32_t high, Work& w) {
     const int32_t rows = gx->rows, cols = gx->cols;
     const size_t width = (size_t)cols + 2;
     int32_t *above = w.ring, *cur = w.ring + width, *below = w.ring + 2 * width;
@@ -84,8 +78,8 @@ size_t classify(const img_matrix *gx, const img_matrix *gy, int32_t low, int32_t
         else
             memset(below, 0, width * sizeof(int32_t));
         const int32_t *x = row_s32(gx, r), *y = row_s32(gy, r);
-        int32_t *cells = w.map + (size_t)(r + 1) * width + 1; /* cell of column 0 */
-        const int32_t *cells_above = cells - width;
+        int32_t* cells = w.map + (size_t)(r + 1) * width + 1; /* cell of column 0 */
+        const int32_t* cells_above = cells - width;
         bool pushed = false;
 
         for (int32_t c = 0; c < cols; c++) {
@@ -120,7 +114,7 @@ size_t classify(const img_matrix *gx, const img_matrix *gy, int32_t low, int32_t
                 pushed = true;
             }
         }
-        int32_t *old_above = above;
+        int32_t* old_above = above;
         above = cur;
         cur = below;
         below = old_above;
@@ -129,12 +123,11 @@ size_t classify(const img_matrix *gx, const img_matrix *gy, int32_t low, int32_t
 }
 
 /* Spreads edges to every candidate 8-connected to one. */
-void hysteresis(Work &w, size_t top, size_t width)
-{
+void hysteresis(Work& w, size_t top, size_t width) {
     const ptrdiff_t wd = (ptrdiff_t)width;
     const ptrdiff_t around[8] = {-1, 1, -wd - 1, -wd, -wd + 1, wd - 1, wd, wd + 1};
     while (top > 0) {
-        int32_t *p = w.map + w.stack[--top];
+        int32_t* p = w.map + w.stack[--top];
         for (ptrdiff_t d : around) {
             if (p[d] == 1) {
                 p[d] = 2;
@@ -144,27 +137,26 @@ void hysteresis(Work &w, size_t top, size_t width)
     }
 }
 
-void write_output(const Work &w, img_matrix *dst, int32_t rows, int32_t cols)
-{
+void write_output(const Work& w, img_matrix* dst, int32_t rows, int32_t cols) {
     const size_t width = (size_t)cols + 2;
     const img_type elem = dst->type & IMG_ELEM_MASK;
     for (int32_t r = 0; r < rows; r++) {
-        const int32_t *cells = w.map + (size_t)(r + 1) * width + 1;
-        uint8_t *out = dst->data + (size_t)r * (size_t)dst->step;
+        const int32_t* cells = w.map + (size_t)(r + 1) * width + 1;
+        uint8_t* out = dst->data + (size_t)r * (size_t)dst->step;
         for (int32_t c = 0; c < cols; c++) {
             const bool edge = cells[c] == 2;
             switch (elem) {
             case IMG_S32:
-                ((int32_t *)out)[c] = edge;
+                ((int32_t*)out)[c] = edge;
                 break;
             case IMG_F32:
-                ((float *)out)[c] = edge ? 1.0f : 0.0f;
+                ((float*)out)[c] = edge ? 1.0f : 0.0f;
                 break;
             case IMG_S64:
-                ((int64_t *)out)[c] = edge;
+                ((int64_t*)out)[c] = edge;
                 break;
             case IMG_F64:
-                ((double *)out)[c] = edge ? 1.0 : 0.0;
+                ((double*)out)[c] = edge ? 1.0 : 0.0;
                 break;
             default:
                 out[c] = edge;
@@ -176,16 +168,13 @@ void write_output(const Work &w, img_matrix *dst, int32_t rows, int32_t cols)
 
 } // namespace
 
-void img_edge_detect(const img_matrix *src, img_matrix **dst, img_type type, int kernel_size,
-                     double low, double high)
-{
+void img_edge_detect(const img_matrix* src, img_matrix** dst, img_type type, int kernel_size,
+                     double low, double high) {
     const img_type out_type = (type ? (type & IMG_ELEM_MASK) : IMG_U8) | 1;
     *dst = img_matrix_reuse(*dst, src->rows, src->cols, out_type);
-    if (!*dst)
-        return;
+    if (!*dst) return;
     const int32_t rows = src->rows, cols = src->cols;
-    if (rows <= 0 || cols <= 0)
-        return;
+    if (rows <= 0 || cols <= 0) return;
     if (!(src->type & (IMG_U8 | IMG_S32))) {
         /* Floating and 64-bit input: an all-zero map. */
         img_matrix_clear(*dst);
@@ -202,9 +191,9 @@ void img_edge_detect(const img_matrix *src, img_matrix **dst, img_type type, int
     const size_t width = (size_t)cols + 2;
     Work w;
     if (gx && gy) {
-        w.ring = (int32_t *)calloc(3 * width, sizeof(int32_t));
-        w.map = (int32_t *)calloc(((size_t)rows + 2) * width, sizeof(int32_t));
-        w.stack = (int32_t *)malloc((size_t)rows * (size_t)cols * sizeof(int32_t));
+        w.ring = (int32_t*)calloc(3 * width, sizeof(int32_t));
+        w.map = (int32_t*)calloc(((size_t)rows + 2) * width, sizeof(int32_t));
+        w.stack = (int32_t*)malloc((size_t)rows * (size_t)cols * sizeof(int32_t));
     }
     if (w.ring && w.map && w.stack) {
         size_t top = classify(gx, gy, low_i, high_i, w);

@@ -19,7 +19,7 @@
  * always is, one in between only when joined to such. kernel_size chooses
  * the derivative (3: the 3 x 3 Sobel pair). When working storage cannot be
  * had the map is left all zero; when *dst cannot be made it stays NULL. */
-void img_edge_detect(const img_matrix *src, img_matrix **dst, img_type type, int kernel_size,
+void img_edge_detect(const img_matrix* src, img_matrix** dst, img_type type, int kernel_size,
                      double low, double high);
 
 #endif

@@ -3,11 +3,9 @@
 
 #include <stdlib.h>
 
-img_contour *img_contour_create(int with_points)
-{
-    img_contour *c = (img_contour *)calloc(1, sizeof(img_contour));
-    if (!c)
-        return nullptr;
+img_contour* img_contour_create(int with_points) {
+    img_contour* c = (img_contour*)calloc(1, sizeof(img_contour));
+    if (!c) return nullptr;
     if (with_points) {
         c->points = img_array_create((int)sizeof(img_point), 5);
         if (!c->points) {
@@ -23,8 +21,7 @@ namespace {
 /* Grows [origin, origin + extent) to cover p along one axis. Extents are
  * worked out in 64 bits; only a spread of 2^31 or more positions, which no
  * image has, would wrap when stored back. */
-void cover(int32_t &origin, int32_t &extent, int32_t p)
-{
+void cover(int32_t& origin, int32_t& extent, int32_t p) {
     if (p < origin) {
         extent = (int32_t)((int64_t)extent + origin - p);
         origin = p;
@@ -35,8 +32,7 @@ void cover(int32_t &origin, int32_t &extent, int32_t p)
 
 } // namespace
 
-int img_contour_add(img_contour *c, img_point p)
-{
+int img_contour_add(img_contour* c, img_point p) {
     int64_t x = p.x, y = p.y;
     if (c->count == 0) {
         c->bounds = img_rect{p.x, p.y, 1, 1};
@@ -59,10 +55,8 @@ int img_contour_add(img_contour *c, img_point p)
     return c->points ? img_array_append(c->points, &p) : 0;
 }
 
-void img_contour_destroy(img_contour *c)
-{
-    if (!c)
-        return;
+void img_contour_destroy(img_contour* c) {
+    if (!c) return;
     img_array_destroy(c->points);
     free(c);
 }

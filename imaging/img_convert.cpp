@@ -11,46 +11,35 @@
 #include <math.h>
 #include <string.h>
 
-int32_t img_trunc_s32(double v)
-{
+int32_t img_trunc_s32(double v) {
     /* Truncation lands in [-2^31, 2^31 - 1] exactly for v in (-2^31 - 1, 2^31). */
-    if (v > -2147483649.0 && v < 2147483648.0)
-        return (int32_t)v;
+    if (v > -2147483649.0 && v < 2147483648.0) return (int32_t)v;
     return INT32_MIN;
 }
 
-int64_t img_trunc_s64(double v)
-{
-    if (v >= -9223372036854775808.0 && v < 9223372036854775808.0)
-        return (int64_t)v;
+int64_t img_trunc_s64(double v) {
+    if (v >= -9223372036854775808.0 && v < 9223372036854775808.0) return (int64_t)v;
     return INT64_MIN;
 }
 
-int32_t img_low32(int64_t v)
-{
+int32_t img_low32(int64_t v) {
     uint32_t low = (uint32_t)(uint64_t)v;
     int32_t out;
     memcpy(&out, &low, sizeof out);
     return out;
 }
 
-uint8_t img_sat_u8(int32_t v)
-{
+uint8_t img_sat_u8(int32_t v) {
     return (uint8_t)(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
-float img_nearest_f32(double v)
-{
+float img_nearest_f32(double v) {
     /* Halfway between FLT_MAX and 2^128 ties to even, which is 2^128: infinity. */
     const double overflow = 0x1.ffffffp127;
-    if (v >= overflow)
-        return INFINITY;
-    if (v <= -overflow)
-        return -INFINITY;
-    if (v > FLT_MAX)
-        return FLT_MAX;
-    if (v < -FLT_MAX)
-        return -FLT_MAX;
+    if (v >= overflow) return INFINITY;
+    if (v <= -overflow) return -INFINITY;
+    if (v > FLT_MAX) return FLT_MAX;
+    if (v < -FLT_MAX) return -FLT_MAX;
     return (float)v; /* NaN stays NaN */
 }
 
@@ -64,14 +53,12 @@ struct Value {
     float f;       /* IMG_F32 source as it is */
 };
 
-img_type known_elem(img_type type)
-{
+img_type known_elem(img_type type) {
     img_type e = type & IMG_ELEM_MASK;
     return (e == IMG_S32 || e == IMG_F32 || e == IMG_S64 || e == IMG_F64) ? e : IMG_U8;
 }
 
-Value read(const void *src, img_type type)
-{
+Value read(const void* src, img_type type) {
     Value v{known_elem(type), 0, 0.0, 0.0f};
     switch (v.elem) {
     case IMG_S32: {
@@ -91,26 +78,25 @@ Value read(const void *src, img_type type)
         memcpy(&v.d, src, sizeof v.d);
         break;
     default:
-        v.i = *(const uint8_t *)src;
+        v.i = *(const uint8_t*)src;
         break;
     }
     return v;
 }
 
-bool floating(img_type elem) { return elem == IMG_F32 || elem == IMG_F64; }
+bool floating(img_type elem) {
+    return elem == IMG_F32 || elem == IMG_F64;
+}
 
 /* The signed 32-bit value an integer destination of 32 bits or less sees. */
-int32_t as_s32(const Value &v)
-{
-    if (floating(v.elem))
-        return img_trunc_s32(v.d);
+int32_t as_s32(const Value& v) {
+    if (floating(v.elem)) return img_trunc_s32(v.d);
     return img_low32(v.i); /* exact for IMG_U8 and IMG_S32 */
 }
 
 } // namespace
 
-void img_convert_elem(const void *src, img_type src_type, void *dst, img_type dst_type)
-{
+void img_convert_elem(const void* src, img_type src_type, void* dst, img_type dst_type) {
     Value v = read(src, src_type);
     img_type to = known_elem(dst_type);
     if (to == v.elem) {
@@ -139,7 +125,7 @@ void img_convert_elem(const void *src, img_type src_type, void *dst, img_type ds
         break;
     }
     default:
-        *(uint8_t *)dst = img_sat_u8(as_s32(v));
+        *(uint8_t*)dst = img_sat_u8(as_s32(v));
         break;
     }
 }

@@ -27,6 +27,6 @@ float img_nearest_f32(double v);
 /* Converts the one element at src (of src_type's element type) into dst (of
  * dst_type's element type). An element type that is none of the five is
  * read and written as IMG_U8. */
-void img_convert_elem(const void *src, img_type src_type, void *dst, img_type dst_type);
+void img_convert_elem(const void* src, img_type src_type, void* dst, img_type dst_type);
 
 #endif

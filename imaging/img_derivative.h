@@ -49,6 +49,6 @@
  *             conversion whatever type says. It must be dense, have a's
  *             rows, cols and channel count and not share a's storage.
  * An input element type that is none of the five is read as IMG_U8. */
-void img_derivative(const img_matrix *a, img_matrix **b, img_type type, int dx, int dy);
+void img_derivative(const img_matrix* a, img_matrix** b, img_type type, int dx, int dy);
 
 #endif

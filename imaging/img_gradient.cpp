@@ -16,10 +16,10 @@
 
 namespace {
 
-void polar(const float *gx, const float *gy, float *angle, float *magnitude, int64_t n)
-{
+void polar(const float* gx, const float* gy, float* angle, float* magnitude, int64_t n) {
     const float k = 0.28f, guard = 1e-6f;
-    const float pi = 3.1415927f, two_pi = 6.2831855f, half_pi = 1.5707964f, three_half_pi = 4.712389f;
+    const float pi = 3.1415927f, two_pi = 6.2831855f, half_pi = 1.5707964f,
+                three_half_pi = 4.712389f;
     const float degrees = 57.29578f;
     for (int64_t i = 0; i < n; i++) {
         float x = gx[i], y = gy[i];
@@ -41,24 +41,22 @@ void polar(const float *gx, const float *gy, float *angle, float *magnitude, int
 
 } // namespace
 
-void img_gradient_polar(const img_matrix *src, img_matrix **angle, img_type angle_type,
-                        img_matrix **magnitude, img_type magnitude_type, int dx, int dy)
-{
+void img_gradient_polar(const img_matrix* src, img_matrix** angle, img_type angle_type,
+                        img_matrix** magnitude, img_type magnitude_type, int dx, int dy) {
     (void)angle_type;
     (void)magnitude_type;
     img_type t = IMG_F32 | (src->type & IMG_CHANNEL_MASK);
     *angle = img_matrix_reuse(*angle, src->rows, src->cols, t);
     *magnitude = img_matrix_reuse(*magnitude, src->rows, src->cols, t);
-    if (!*angle || !*magnitude)
-        return;
+    if (!*angle || !*magnitude) return;
 
     img_matrix *gx = nullptr, *gy = nullptr;
     img_derivative(src, &gx, t, dx, 0);
     img_derivative(src, &gy, t, 0, dy);
     int64_t n = (int64_t)(src->type & IMG_CHANNEL_MASK) * src->rows * src->cols;
     if (gx && gy && n > 0)
-        polar((const float *)gx->data, (const float *)gy->data, (float *)(*angle)->data,
-              (float *)(*magnitude)->data, n);
+        polar((const float*)gx->data, (const float*)gy->data, (float*)(*angle)->data,
+              (float*)(*magnitude)->data, n);
     img_matrix_destroy(gx);
     img_matrix_destroy(gy);
 }

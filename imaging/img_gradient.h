@@ -16,7 +16,7 @@
  * derivative. A caller-supplied output must be IMG_F32 with src's rows,
  * columns and channels. When an output or a derivative cannot be made, the
  * outputs made so far are left in place and nothing is computed. */
-void img_gradient_polar(const img_matrix *src, img_matrix **angle, img_type angle_type,
-                        img_matrix **magnitude, img_type magnitude_type, int dx, int dy);
+void img_gradient_polar(const img_matrix* src, img_matrix** angle, img_type angle_type,
+                        img_matrix** magnitude, img_type magnitude_type, int dx, int dy);
 
 #endif

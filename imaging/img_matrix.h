@@ -35,20 +35,20 @@
 typedef uint32_t img_type;
 
 /* Layout of the type word. */
-#define IMG_CHANNEL_MASK        0xfffu      /* bits 0-11: channel count 0..4095 */
-#define IMG_ELEM_MASK           0xff000u    /* bits 12-19: one element type flag */
-#define IMG_FORMAT_MASK         0xfffffu    /* channels and element type */
-#define IMG_DENSE               0x100000u   /* kind: img_matrix */
-#define IMG_SPARSE              0x200000u   /* kind: hashed sparse matrix */
-#define IMG_PACKED_ROWS         0x400000u   /* kind: compressed by rows */
-#define IMG_PACKED_COLS         0x800000u   /* kind: compressed by columns */
-#define IMG_SPARSE_HASHED_LINES 0x1000000u  /* sparse lines kept as hash tables */
-#define IMG_SPARSE_DENSE_LINES  0x2000000u  /* sparse lines kept as dense vectors */
-#define IMG_BORROWED_DATA       0x10000000u /* elements are not the matrix's */
-#define IMG_EXTERNAL_HEADER     0x20000000u /* header is not the matrix's */
+#define IMG_CHANNEL_MASK 0xfffu            /* bits 0-11: channel count 0..4095 */
+#define IMG_ELEM_MASK 0xff000u             /* bits 12-19: one element type flag */
+#define IMG_FORMAT_MASK 0xfffffu           /* channels and element type */
+#define IMG_DENSE 0x100000u                /* kind: img_matrix */
+#define IMG_SPARSE 0x200000u               /* kind: hashed sparse matrix */
+#define IMG_PACKED_ROWS 0x400000u          /* kind: compressed by rows */
+#define IMG_PACKED_COLS 0x800000u          /* kind: compressed by columns */
+#define IMG_SPARSE_HASHED_LINES 0x1000000u /* sparse lines kept as hash tables */
+#define IMG_SPARSE_DENSE_LINES 0x2000000u  /* sparse lines kept as dense vectors */
+#define IMG_BORROWED_DATA 0x10000000u      /* elements are not the matrix's */
+#define IMG_EXTERNAL_HEADER 0x20000000u    /* header is not the matrix's */
 
 /* Element types. Each is a single bit, so sets of types are masks. */
-#define IMG_U8  0x1000u  /* code 1:  8-bit unsigned, 1 byte */
+#define IMG_U8 0x1000u   /* code 1:  8-bit unsigned, 1 byte */
 #define IMG_S32 0x2000u  /* code 2:  32-bit signed, 4 bytes */
 #define IMG_F32 0x4000u  /* code 4:  IEEE binary32, 4 bytes */
 #define IMG_S64 0x8000u  /* code 8:  64-bit signed, 8 bytes */
@@ -70,11 +70,11 @@ typedef struct img_rect {
 
 /* A dense matrix. */
 typedef struct img_matrix {
-    img_type type;  /* format | IMG_DENSE | ownership flags */
+    img_type type; /* format | IMG_DENSE | ownership flags */
     int32_t rows;
-    int32_t cols;   /* positions per row */
-    int32_t step;   /* bytes from one row to the next: img_row_step(type, cols) */
-    uint8_t *data;  /* channel 0 of position (0, 0) */
+    int32_t cols;  /* positions per row */
+    int32_t step;  /* bytes from one row to the next: img_row_step(type, cols) */
+    uint8_t* data; /* channel 0 of position (0, 0) */
 } img_matrix;
 
 /* Declared here so that a matrix of any kind can be asked for its sparse
@@ -101,7 +101,7 @@ int img_row_step(img_type type, int cols);
  * Every other flag of `type` is ignored. Returns NULL when the size cannot be
  * represented (see above) or memory runs out. Release the first and last
  * forms with img_matrix_destroy. */
-img_matrix *img_matrix_create(int rows, int cols, img_type type, void *mem);
+img_matrix* img_matrix_create(int rows, int cols, img_type type, void* mem);
 
 /* Bytes that the header takes at the start of caller memory given to
  * img_matrix_create; the elements start right after it. */
@@ -112,12 +112,12 @@ img_matrix *img_matrix_create(int rows, int cols, img_type type, void *mem);
  * img_matrix_create(rows, cols, type, NULL) makes it; with IMG_BORROWED_DATA
  * in type it is a header alone with data NULL, which the caller must point
  * at storage before use. NULL when the new matrix cannot be made. */
-img_matrix *img_matrix_reuse(img_matrix *existing, int rows, int cols, img_type type);
+img_matrix* img_matrix_reuse(img_matrix* existing, int rows, int cols, img_type type);
 
 /* A header value over caller memory (IMG_EXTERNAL_HEADER); nothing is
  * allocated. The memory must hold rows * step bytes while the view is used.
  * A size that cannot be represented gives an empty view (0 rows, 0 cols). */
-img_matrix img_matrix_view(int rows, int cols, img_type type, void *data);
+img_matrix img_matrix_view(int rows, int cols, img_type type, void* data);
 
 /* Releases a matrix of any kind made by img_matrix_create (heap forms),
  * img_matrix_reuse or the sparse and packed creators, the kind tested in
@@ -126,14 +126,14 @@ img_matrix img_matrix_view(int rows, int cols, img_type type, void *data);
  * buckets and record; a packed matrix its single block. A record with no
  * kind flag, or one with IMG_EXTERNAL_HEADER, is left alone. NULL does
  * nothing. */
-void img_matrix_destroy(void *matrix);
+void img_matrix_destroy(void* matrix);
 
 /* Sets all rows * step bytes of a dense matrix to zero, row padding
  * included. Other kinds are left alone. */
-void img_matrix_clear(img_matrix *m);
+void img_matrix_clear(img_matrix* m);
 
 /* The same pointer when its type word says dense (or sparse), else NULL. */
-img_matrix *img_matrix_as_dense(void *matrix);
-img_sparse *img_matrix_as_sparse(void *matrix);
+img_matrix* img_matrix_as_dense(void* matrix);
+img_sparse* img_matrix_as_sparse(void* matrix);
 
 #endif

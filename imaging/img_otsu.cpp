@@ -16,8 +16,7 @@
 namespace {
 
 /* Element c of a row, reduced to a signed 32-bit value. */
-int32_t reduce(const uint8_t *row, int32_t c, img_type elem)
-{
+int32_t reduce(const uint8_t* row, int32_t c, img_type elem) {
     switch (elem) {
     case IMG_S32: {
         int32_t v;
@@ -46,23 +45,21 @@ int32_t reduce(const uint8_t *row, int32_t c, img_type elem)
 
 } // namespace
 
-int img_otsu_threshold(const img_matrix *src, double *variance, int range)
-{
+int img_otsu_threshold(const img_matrix* src, double* variance, int range) {
     const int32_t rows = src->rows > 0 ? src->rows : 0, cols = src->cols > 0 ? src->cols : 0;
     const int64_t n = (int64_t)rows * cols;
     double best = 0.0;
     int threshold = 0;
 
     if (range >= 1) {
-        int32_t *count = (int32_t *)calloc((size_t)range, sizeof(int32_t));
+        int32_t* count = (int32_t*)calloc((size_t)range, sizeof(int32_t));
         if (!count) {
-            if (variance)
-                *variance = NAN;
+            if (variance) *variance = NAN;
             return 0;
         }
         const img_type elem = src->type & IMG_ELEM_MASK;
         for (int32_t r = 0; r < rows; r++) {
-            const uint8_t *row = src->data + (size_t)r * (size_t)src->step;
+            const uint8_t* row = src->data + (size_t)r * (size_t)src->step;
             for (int32_t c = 0; c < cols; c++) {
                 int32_t v = reduce(row, c, elem);
                 count[v < 0 ? 0 : v >= range ? range - 1 : v]++;
@@ -77,11 +74,9 @@ int img_otsu_threshold(const img_matrix *src, double *variance, int range)
         double sum0 = 0.0;
         for (int t = 0; t < range; t++) {
             w0 += count[t];
-            if (w0 == 0)
-                continue;
+            if (w0 == 0) continue;
             const int64_t w1 = n - w0;
-            if (w1 == 0)
-                break;
+            if (w1 == 0) break;
             sum0 += (double)((int64_t)t * count[t]);
             const double m0 = sum0 / (double)w0;
             const double m1 = (total - sum0) / (double)w1;
@@ -93,7 +88,6 @@ int img_otsu_threshold(const img_matrix *src, double *variance, int range)
         }
         free(count);
     }
-    if (variance)
-        *variance = best / (double)n / (double)n;
+    if (variance) *variance = best / (double)n / (double)n;
     return threshold;
 }

@@ -17,6 +17,6 @@
  * (floating values truncated toward zero, NaN and values past the 32-bit
  * range counting as -2^31; IMG_S64 by its low 32 bits). A range below 1
  * counts nothing and gives threshold 0 and variance 0 / N / N. */
-int img_otsu_threshold(const img_matrix *src, double *variance, int range);
+int img_otsu_threshold(const img_matrix* src, double* variance, int range);
 
 #endif

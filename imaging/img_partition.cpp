@@ -14,24 +14,21 @@
 namespace {
 
 struct Node {
-    Node *parent;       /* NULL for a root */
-    const uint8_t *elem;
-    int32_t rank;       /* >= 0 while joining; ~class number once numbered */
+    Node* parent; /* NULL for a root */
+    const uint8_t* elem;
+    int32_t rank; /* >= 0 while joining; ~class number once numbered */
 };
 
-Node *root_of(Node *n)
-{
+Node* root_of(Node* n) {
     while (n->parent)
         n = n->parent;
     return n;
 }
 
-void compress(Node *n, Node *root)
-{
+void compress(Node* n, Node* root) {
     while (n != root) {
-        Node *up = n->parent;
-        if (!up)
-            break;
+        Node* up = n->parent;
+        if (!up) break;
         n->parent = root;
         n = up;
     }
@@ -39,13 +36,11 @@ void compress(Node *n, Node *root)
 
 } // namespace
 
-int img_array_partition(img_array *elems, img_array **classes, img_same_class_fn same, void *data)
-{
+int img_array_partition(img_array* elems, img_array** classes, img_same_class_fn same, void* data) {
     int32_t n = elems->count;
-    Node *nodes = (Node *)malloc(sizeof(Node) * (size_t)(n > 0 ? n : 1));
-    if (!nodes)
-        return -1;
-    img_array *out = *classes;
+    Node* nodes = (Node*)malloc(sizeof(Node) * (size_t)(n > 0 ? n : 1));
+    if (!nodes) return -1;
+    img_array* out = *classes;
     if (!out) {
         out = img_array_create((int)sizeof(int32_t), n);
         if (!out) {
@@ -60,16 +55,13 @@ int img_array_partition(img_array *elems, img_array **classes, img_same_class_fn
         nodes[k] = Node{nullptr, elems->data + (size_t)k * (size_t)elems->elem_size, 0};
 
     for (int32_t i = 0; i < n; i++) {
-        Node *root_i = root_of(&nodes[i]);
+        Node* root_i = root_of(&nodes[i]);
         for (int32_t j = 0; j < n; j++) {
-            if (j == i || !same(nodes[i].elem, nodes[j].elem, data))
-                continue;
-            Node *root_j = root_of(&nodes[j]);
-            if (root_j == root_i)
-                continue;
+            if (j == i || !same(nodes[i].elem, nodes[j].elem, data)) continue;
+            Node* root_j = root_of(&nodes[j]);
+            if (root_j == root_i) continue;
             if (root_i->rank <= root_j->rank) {
-                if (root_i->rank == root_j->rank)
-                    root_j->rank++;
+                if (root_i->rank == root_j->rank) root_j->rank++;
                 root_i->parent = root_j;
                 root_i = root_j;
             } else {
@@ -82,9 +74,8 @@ int img_array_partition(img_array *elems, img_array **classes, img_same_class_fn
 
     int32_t next = 0;
     for (int32_t k = 0; k < n; k++) {
-        Node *root = root_of(&nodes[k]);
-        if (root->rank >= 0)
-            root->rank = ~next++;
+        Node* root = root_of(&nodes[k]);
+        if (root->rank >= 0) root->rank = ~next++;
         int32_t number = ~root->rank;
         if (img_array_append(out, &number) != 0) {
             free(nodes);

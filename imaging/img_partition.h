@@ -15,7 +15,7 @@
 /* Non-zero when a and b (addresses of two elements inside the array) belong
  * to one class; `data` is the caller's pointer, passed through. Need be
  * neither symmetric nor transitive. */
-typedef int (*img_same_class_fn)(const void *a, const void *b, void *data);
+typedef int (*img_same_class_fn)(const void* a, const void* b, void* data);
 
 /* Returns the number of classes and fills *classes with one int32 class
  * index per element, in element order. A null *classes receives a new array
@@ -24,6 +24,6 @@ typedef int (*img_same_class_fn)(const void *a, const void *b, void *data);
  * element array is not changed. Returns -1 when memory runs out: a null
  * *classes then stays null, and a given array that could not grow to one
  * index per element holds only the indices that fitted. */
-int img_array_partition(img_array *elems, img_array **classes, img_same_class_fn same, void *data);
+int img_array_partition(img_array* elems, img_array** classes, img_same_class_fn same, void* data);
 
 #endif

@@ -14,25 +14,28 @@
 
 namespace {
 
-bool integral(img_type elem)
-{
+bool integral(img_type elem) {
     return elem == IMG_U8 || elem == IMG_S32 || elem == IMG_S64;
 }
 
 /* Copy conversion: clamp into 8 bits, low 32 bits into 32, widen into 64. */
 template <class Out> Out convert(int64_t v);
-template <> uint8_t convert<uint8_t>(int64_t v) { return img_sat_u8(img_low32(v)); }
-template <> int32_t convert<int32_t>(int64_t v) { return img_low32(v); }
-template <> int64_t convert<int64_t>(int64_t v) { return v; }
+template <> uint8_t convert<uint8_t>(int64_t v) {
+    return img_sat_u8(img_low32(v));
+}
+template <> int32_t convert<int32_t>(int64_t v) {
+    return img_low32(v);
+}
+template <> int64_t convert<int64_t>(int64_t v) {
+    return v;
+}
 
-template <class In, class Out> void seal(const img_matrix *src, img_matrix *dst)
-{
+template <class In, class Out> void seal(const img_matrix* src, img_matrix* dst) {
     const int32_t rows = src->rows, cols = src->cols;
-    auto in = [src](int32_t r) { return (const In *)(src->data + (size_t)r * (size_t)src->step); };
-    auto out = [dst](int32_t r) { return (Out *)(dst->data + (size_t)r * (size_t)dst->step); };
-    auto copy = [](Out &b, In a) {
-        if (b == 0)
-            b = convert<Out>((int64_t)a);
+    auto in = [src](int32_t r) { return (const In*)(src->data + (size_t)r * (size_t)src->step); };
+    auto out = [dst](int32_t r) { return (Out*)(dst->data + (size_t)r * (size_t)dst->step); };
+    auto copy = [](Out& b, In a) {
+        if (b == 0) b = convert<Out>((int64_t)a);
     };
     for (int32_t r = 0; r + 1 < rows; r++) {
         const In *a0 = in(r), *a1 = in(r + 1);
@@ -48,19 +51,17 @@ template <class In, class Out> void seal(const img_matrix *src, img_matrix *dst)
                 b1[c + 1] = 1;
             }
         }
-        if (cols > 0)
-            copy(b0[cols - 1], a0[cols - 1]);
+        if (cols > 0) copy(b0[cols - 1], a0[cols - 1]);
     }
     if (rows > 0) {
-        const In *a = in(rows - 1);
-        Out *b = out(rows - 1);
+        const In* a = in(rows - 1);
+        Out* b = out(rows - 1);
         for (int32_t c = 0; c < cols; c++)
             copy(b[c], a[c]);
     }
 }
 
-template <class In> void seal_into(const img_matrix *src, img_matrix *dst, img_type out_elem)
-{
+template <class In> void seal_into(const img_matrix* src, img_matrix* dst, img_type out_elem) {
     switch (out_elem) {
     case IMG_U8:
         seal<In, uint8_t>(src, dst);
@@ -76,17 +77,15 @@ template <class In> void seal_into(const img_matrix *src, img_matrix *dst, img_t
 
 } // namespace
 
-void img_seal_outline_gaps(const img_matrix *src, img_matrix **dst, img_type type)
-{
+void img_seal_outline_gaps(const img_matrix* src, img_matrix** dst, img_type type) {
     const img_type in_elem = src->type & IMG_ELEM_MASK;
-    const img_type out_elem = (type && !(type & (IMG_F32 | IMG_F64))) ? (type & IMG_ELEM_MASK) : in_elem;
+    const img_type out_elem =
+        (type && !(type & (IMG_F32 | IMG_F64))) ? (type & IMG_ELEM_MASK) : in_elem;
     *dst = img_matrix_reuse(*dst, src->rows, src->cols, out_elem | 1);
-    if (!*dst)
-        return;
+    if (!*dst) return;
     img_matrix_clear(*dst);
     const img_type dst_elem = (*dst)->type & IMG_ELEM_MASK;
-    if (!integral(in_elem) || !integral(dst_elem))
-        return;
+    if (!integral(in_elem) || !integral(dst_elem)) return;
     switch (in_elem) {
     case IMG_U8:
         seal_into<uint8_t>(src, *dst, dst_elem);

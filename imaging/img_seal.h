@@ -15,6 +15,6 @@
  * (clamped to 0..255 into IMG_U8; the low 32 bits of IMG_S64 into the
  * narrower types); sealing positions get 1. Input or output that is not
  * IMG_U8, IMG_S32 or IMG_S64 gives an all-zero output. */
-void img_seal_outline_gaps(const img_matrix *src, img_matrix **dst, img_type type);
+void img_seal_outline_gaps(const img_matrix* src, img_matrix** dst, img_type type);
 
 #endif

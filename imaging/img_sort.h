@@ -39,19 +39,19 @@
 
 /* Sort the first count keys ascending; the value at position k moves with
  * the key at position k, bit for bit. */
-void img_sort_keys_u8(int32_t *keys, uint64_t count, uint8_t *values);
-void img_sort_keys_s32(int32_t *keys, uint64_t count, int32_t *values);
-void img_sort_keys_f32(int32_t *keys, uint64_t count, float *values);
-void img_sort_keys_f64(int32_t *keys, uint64_t count, double *values);
+void img_sort_keys_u8(int32_t* keys, uint64_t count, uint8_t* values);
+void img_sort_keys_s32(int32_t* keys, uint64_t count, int32_t* values);
+void img_sort_keys_f32(int32_t* keys, uint64_t count, float* values);
+void img_sort_keys_f64(int32_t* keys, uint64_t count, double* values);
 
 /* The generic sort over a sequence `s` that provides
  *   int32_t key(int32_t i) const   the key of the element now at position i
  *   void exchange(int32_t i, int32_t j)   swap two whole elements (i may be j)
  * Use img_sort_records for a plain array of records. */
-template <class Seq> void img_sort3(Seq &s, uint64_t count);
+template <class Seq> void img_sort3(Seq& s, uint64_t count);
 
 /* Sorts `count` records in place by key(record) (an int32_t). */
-template <class T, class KeyFn> void img_sort_records(T *items, uint64_t count, KeyFn key);
+template <class T, class KeyFn> void img_sort_records(T* items, uint64_t count, KeyFn key);
 
 /* ---- implementation ---------------------------------------------------- */
 
@@ -59,8 +59,7 @@ namespace img_sort_detail {
 
 const int32_t kStableSortAbove = 32; /* longer fallback ranges skip insertion sort */
 
-template <class Seq> void insertion(Seq &s, int32_t first, int32_t last)
-{
+template <class Seq> void insertion(Seq& s, int32_t first, int32_t last) {
     for (int32_t i = first + 1; i <= last; i++)
         for (int32_t j = i; j > first && s.key(j - 1) > s.key(j); j--)
             s.exchange(j - 1, j);
@@ -68,8 +67,7 @@ template <class Seq> void insertion(Seq &s, int32_t first, int32_t last)
 
 /* Same permutation as insertion(): order by (key, position), then carry the
  * elements round the permutation's cycles with exchanges. */
-template <class Seq> void stable(Seq &s, int32_t first, int32_t last)
-{
+template <class Seq> void stable(Seq& s, int32_t first, int32_t last) {
     int32_t n = last - first + 1;
     if (n <= kStableSortAbove) {
         insertion(s, first, last);
@@ -78,7 +76,7 @@ template <class Seq> void stable(Seq &s, int32_t first, int32_t last)
     std::vector<uint64_t> order;
     try {
         order.resize((size_t)n);
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc&) {
         insertion(s, first, last);
         return;
     }
@@ -102,20 +100,17 @@ template <class Seq> void stable(Seq &s, int32_t first, int32_t last)
     }
 }
 
-template <class Seq> int32_t median3(const Seq &s, int32_t A, int32_t B, int32_t C)
-{
+template <class Seq> int32_t median3(const Seq& s, int32_t A, int32_t B, int32_t C) {
     int32_t a = s.key(A), b = s.key(B), c = s.key(C);
-    if (a < b)
-        return b < c ? B : (a < c ? C : A);
+    if (a < b) return b < c ? B : (a < c ? C : A);
     return b > c ? B : (a < c ? A : C);
 }
 
 template <class T, class KeyFn> struct Records {
-    T *items;
+    T* items;
     KeyFn keyfn;
     int32_t key(int32_t i) const { return keyfn(items[i]); }
-    void exchange(int32_t i, int32_t j)
-    {
+    void exchange(int32_t i, int32_t j) {
         unsigned char tmp[sizeof(T)];
         memcpy(tmp, &items[i], sizeof(T));
         memmove(&items[i], &items[j], sizeof(T));
@@ -125,11 +120,9 @@ template <class T, class KeyFn> struct Records {
 
 } // namespace img_sort_detail
 
-template <class Seq> void img_sort3(Seq &s, uint64_t count)
-{
+template <class Seq> void img_sort3(Seq& s, uint64_t count) {
     using namespace img_sort_detail;
-    if (count < 2 || count > (uint64_t)INT32_MAX)
-        return;
+    if (count < 2 || count > (uint64_t)INT32_MAX) return;
     struct Range {
         int32_t first, last;
     } stack[48];
@@ -152,8 +145,7 @@ template <class Seq> void img_sort3(Seq &s, uint64_t count)
                 int32_t r = median3(s, last - 2 * d, last - d, last);
                 pivot = median3(s, l, m, r);
             }
-            if (pivot != first)
-                s.exchange(first, pivot);
+            if (pivot != first) s.exchange(first, pivot);
             int32_t p = s.key(first);
 
             int32_t pa = first + 1, pb = first + 1, pc = last, pd = last;
@@ -161,11 +153,9 @@ template <class Seq> void img_sort3(Seq &s, uint64_t count)
             for (;;) {
                 while (pb <= pc) {
                     int32_t k = s.key(pb);
-                    if (k > p)
-                        break;
+                    if (k > p) break;
                     if (k == p) {
-                        if (pa != pb)
-                            s.exchange(pa, pb);
+                        if (pa != pb) s.exchange(pa, pb);
                         pa++;
                         moved = true;
                     }
@@ -173,18 +163,15 @@ template <class Seq> void img_sort3(Seq &s, uint64_t count)
                 }
                 while (pb <= pc) {
                     int32_t k = s.key(pc);
-                    if (k < p)
-                        break;
+                    if (k < p) break;
                     if (k == p) {
-                        if (pc != pd)
-                            s.exchange(pc, pd);
+                        if (pc != pd) s.exchange(pc, pd);
                         pd--;
                         moved = true;
                     }
                     pc--;
                 }
-                if (pb > pc)
-                    break;
+                if (pb > pc) break;
                 s.exchange(pb, pc);
                 moved = true;
                 pb++;
@@ -226,18 +213,15 @@ template <class Seq> void img_sort3(Seq &s, uint64_t count)
                 }
             }
         }
-        if (next_range_set)
-            continue;
-        if (depth == 0)
-            return;
+        if (next_range_set) continue;
+        if (depth == 0) return;
         depth--;
         first = stack[depth].first;
         last = stack[depth].last;
     }
 }
 
-template <class T, class KeyFn> void img_sort_records(T *items, uint64_t count, KeyFn key)
-{
+template <class T, class KeyFn> void img_sort_records(T* items, uint64_t count, KeyFn key) {
     img_sort_detail::Records<T, KeyFn> seq{items, key};
     img_sort3(seq, count);
 }

@@ -52,35 +52,39 @@ extern "C" {
  * scripts in their own memory (Python struct format '<4i2d7i4x4di4x3d2id').
  * swt_detect copies it once at the start and never writes to it. */
 typedef struct swt_config {
-    int32_t reserved_a;               /*   0: not read (default 1) */
-    int32_t reserved_b;               /*   4: not read (default 1) */
-    int32_t reserved_c;               /*   8: not read (default 0) */
-    int32_t polarity;                 /*  12: set by the detector per pass; the caller's value has no effect */
-    double merge_overlap_large;       /*  16: lines group when their overlap is > this share of the larger area (0.1) */
-    double merge_overlap_small;       /*  24: ... and > this share of the smaller area (0.8) */
-    int32_t kernel_size;              /*  32: derivative kernel size, 1..31; other values give an empty result (3) */
-    int32_t edge_low;                 /*  36: lower hysteresis threshold of the edge detector (124) */
-    int32_t edge_high;                /*  40: upper hysteresis threshold (204) */
-    int32_t glyph_max_height;         /*  44: glyph box height at most this, pixels (300) */
-    int32_t glyph_min_height;         /*  48: ... and at least this (8) */
-    int32_t glyph_min_pixels;         /*  52: glyph holds at least this many stroke pixels (38) */
-    int32_t glyph_max_enclosed;       /*  56: drop a glyph whose box holds more than this many other glyphs;
-                                              0 turns the test off, a negative value counts as 0 (3) */
-    int32_t pad_60;                   /*  60: ignored */
-    double glyph_max_aspect;          /*  64: box and principal-axis ratios within [1/this, this] (8.0) */
-    double glyph_max_width_cv;        /*  72: drop a glyph whose stroke-width std > mean * this (0.83) */
-    double pair_max_thickness_ratio;  /*  80: paired glyphs' thickness ratio within [1/this, this] (1.5) */
-    double pair_max_height_ratio;     /*  88: ... height ratio within [1/this, this] (1.7) */
-    int32_t pair_max_intensity_diff;  /*  96: ... mean grey levels differ by at most this (31) */
-    int32_t pad_100;                  /* 100: ignored */
-    double pair_max_distance_ratio;   /* 104: ... centre distance at most the larger width * this (2.9) */
-    double pair_overlap_ratio;        /* 112: ... smaller height at most vertical overlap * this (1.3) */
-    double line_min_elongation;       /* 120: a line is kept when width > height * this (1.9) */
-    int32_t line_min_glyphs;          /* 128: ... and it holds at least this many glyphs (3) */
-    int32_t split_words;              /* 132: non-zero: lines cut into words as the file header says; zero: one
-                                              rectangle per line group (1) */
-    double word_gap_ratio;            /* 136: cut a line only when its word and letter gaps stand apart by more
-                                              than this (see the file header; 0.6 for screen text) (1.0) */
+    int32_t reserved_a; /*   0: not read (default 1) */
+    int32_t reserved_b; /*   4: not read (default 1) */
+    int32_t reserved_c; /*   8: not read (default 0) */
+    int32_t polarity;   /*  12: set by the detector per pass; the caller's value has no effect */
+    double merge_overlap_large; /*  16: lines group when their overlap is > this share of the larger
+                                   area (0.1) */
+    double merge_overlap_small; /*  24: ... and > this share of the smaller area (0.8) */
+    int32_t
+        kernel_size; /*  32: derivative kernel size, 1..31; other values give an empty result (3) */
+    int32_t edge_low;           /*  36: lower hysteresis threshold of the edge detector (124) */
+    int32_t edge_high;          /*  40: upper hysteresis threshold (204) */
+    int32_t glyph_max_height;   /*  44: glyph box height at most this, pixels (300) */
+    int32_t glyph_min_height;   /*  48: ... and at least this (8) */
+    int32_t glyph_min_pixels;   /*  52: glyph holds at least this many stroke pixels (38) */
+    int32_t glyph_max_enclosed; /*  56: drop a glyph whose box holds more than this many other
+                                   glyphs; 0 turns the test off, a negative value counts as 0 (3) */
+    int32_t pad_60;             /*  60: ignored */
+    double glyph_max_aspect;    /*  64: box and principal-axis ratios within [1/this, this] (8.0) */
+    double glyph_max_width_cv;  /*  72: drop a glyph whose stroke-width std > mean * this (0.83) */
+    double pair_max_thickness_ratio; /*  80: paired glyphs' thickness ratio within [1/this, this]
+                                        (1.5) */
+    double pair_max_height_ratio;    /*  88: ... height ratio within [1/this, this] (1.7) */
+    int32_t pair_max_intensity_diff; /*  96: ... mean grey levels differ by at most this (31) */
+    int32_t pad_100;                 /* 100: ignored */
+    double pair_max_distance_ratio;  /* 104: ... centre distance at most the larger width * this
+                                        (2.9) */
+    double pair_overlap_ratio;  /* 112: ... smaller height at most vertical overlap * this (1.3) */
+    double line_min_elongation; /* 120: a line is kept when width > height * this (1.9) */
+    int32_t line_min_glyphs;    /* 128: ... and it holds at least this many glyphs (3) */
+    int32_t split_words;   /* 132: non-zero: lines cut into words as the file header says; zero: one
+                                   rectangle per line group (1) */
+    double word_gap_ratio; /* 136: cut a line only when its word and letter gaps stand apart by more
+                                   than this (see the file header; 0.6 for screen text) (1.0) */
 } swt_config;
 
 /* Finds words in a grey image of width x height pixels (rows padded as the
@@ -91,19 +95,19 @@ typedef struct swt_config {
  * image is smaller than 3 x 3 or larger than 2^26 pixels (checked before any
  * pixel is read), kernel_size is outside 1..31, or memory runs out. Only when
  * not even the empty array can be allocated is the result NULL. */
-ORMIX_EXPORT img_array *swt_detect(const uint8_t *pixels, int32_t width, int32_t height,
-                                   const swt_config *config);
+ORMIX_EXPORT img_array* swt_detect(const uint8_t* pixels, int32_t width, int32_t height,
+                                   const swt_config* config);
 
 /* Number of rectangles in a result; 0 for NULL. */
-ORMIX_EXPORT int32_t swt_len(const img_array *result);
+ORMIX_EXPORT int32_t swt_len(const img_array* result);
 
 /* Rectangle index of a result, valid until swt_free; NULL when result is
  * NULL or index lies outside [0, swt_len(result)). */
-ORMIX_EXPORT img_rect *swt_get(const img_array *result, int32_t index);
+ORMIX_EXPORT img_rect* swt_get(const img_array* result, int32_t index);
 
 /* Releases a result from swt_detect and every pointer swt_get gave for it.
  * swt_free(NULL) does nothing. */
-ORMIX_EXPORT void swt_free(img_array *result);
+ORMIX_EXPORT void swt_free(img_array* result);
 
 #ifdef __cplusplus
 }

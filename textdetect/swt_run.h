@@ -10,6 +10,6 @@
 // result array (img_rect), the caller's. params must already be guarded (see
 // swt_detect). Throws std::bad_alloc when memory runs out, having released
 // everything it made.
-img_array *swt_run(const img_matrix *image, swt_config params);
+img_array* swt_run(const img_matrix* image, swt_config params);
 
 #endif

@@ -42,64 +42,74 @@ constexpr int kProbe[5][2] = {{-1, 0}, {0, 0}, {1, 0}, {0, -1}, {0, 1}};
 template <class T> struct MapCell;
 
 template <> struct MapCell<int32_t> {
-    static void keep_min(int32_t *p, int32_t w) { if (*p == 0 || *p > w) *p = w; }
-    static int32_t read(const int32_t *p) { return *p; }
-    static void write(int32_t *p, int32_t m) { *p = m; }
+    static void keep_min(int32_t* p, int32_t w) {
+        if (*p == 0 || *p > w) *p = w;
+    }
+    static int32_t read(const int32_t* p) { return *p; }
+    static void write(int32_t* p, int32_t m) { *p = m; }
 };
 template <> struct MapCell<uint8_t> {
     static uint8_t clamp(int32_t v) { return uint8_t(std::clamp(v, 0, 255)); }
-    static void keep_min(uint8_t *p, int32_t w) { if (*p == 0 || *p > w) *p = clamp(w); }
-    static int32_t read(const uint8_t *p) { return *p; }
-    static void write(uint8_t *p, int32_t m) { *p = clamp(m); }
+    static void keep_min(uint8_t* p, int32_t w) {
+        if (*p == 0 || *p > w) *p = clamp(w);
+    }
+    static int32_t read(const uint8_t* p) { return *p; }
+    static void write(uint8_t* p, int32_t m) { *p = clamp(m); }
 };
 template <> struct MapCell<float> {
-    static void keep_min(float *p, int32_t w) { float f = float(w); if (*p == 0.0f || *p > f) *p = f; }
-    static int32_t read(const float *p) { return img_trunc_s32(*p); }
-    static void write(float *p, int32_t m) { *p = float(m); }
+    static void keep_min(float* p, int32_t w) {
+        float f = float(w);
+        if (*p == 0.0f || *p > f) *p = f;
+    }
+    static int32_t read(const float* p) { return img_trunc_s32(*p); }
+    static void write(float* p, int32_t m) { *p = float(m); }
 };
 template <> struct MapCell<int64_t> {
-    static void keep_min(int64_t *p, int32_t w) { if (*p == 0 || *p > int64_t(w)) *p = w; }
-    static int32_t read(const int64_t *p) { return img_low32(*p); }
-    static void write(int64_t *p, int32_t m) { *p = m; }
+    static void keep_min(int64_t* p, int32_t w) {
+        if (*p == 0 || *p > int64_t(w)) *p = w;
+    }
+    static int32_t read(const int64_t* p) { return img_low32(*p); }
+    static void write(int64_t* p, int32_t m) { *p = m; }
 };
 template <> struct MapCell<double> {
-    static void keep_min(double *p, int32_t w) { double d = w; if (*p == 0.0 || *p > d) *p = d; }
-    static int32_t read(const double *p) { return img_trunc_s32(*p); }
-    static void write(double *p, int32_t m) { *p = m; }
+    static void keep_min(double* p, int32_t w) {
+        double d = w;
+        if (*p == 0.0 || *p > d) *p = d;
+    }
+    static int32_t read(const double* p) { return img_trunc_s32(*p); }
+    static void write(double* p, int32_t m) { *p = m; }
 };
 
-img_matrix *made(img_matrix *raw) { return swt_must(raw); }
+img_matrix* made(img_matrix* raw) {
+    return swt_must(raw);
+}
 
 // One pass over one map.
 template <class T> class Transform {
-public:
-    Transform(const swt_edges &e, int32_t polarity, img_matrix *map)
+  public:
+    Transform(const swt_edges& e, int32_t polarity, img_matrix* map)
         : e_(e), polarity_(polarity), map_(map), cols_(map->cols), rows_(map->rows),
-          gstride_(e.gx->step / int(sizeof(int32_t))), gx_(reinterpret_cast<const int32_t *>(e.gx->data)),
-          gy_(reinterpret_cast<const int32_t *>(e.gy->data))
-    {
-    }
+          gstride_(e.gx->step / int(sizeof(int32_t))),
+          gx_(reinterpret_cast<const int32_t*>(e.gx->data)),
+          gy_(reinterpret_cast<const int32_t*>(e.gy->data)) {}
 
-    void cast_all()
-    {
-        if (polarity_ == 0)
-            return; // no ray can move
+    void cast_all() {
+        if (polarity_ == 0) return; // no ray can move
         rays_.reserve(e_.pixels.size());
         for (const int32_t index : e_.pixels) {
             const int x = index % cols_, y = index / cols_;
-            const int32_t gx0 = gx_[int64_t(y) * gstride_ + x], gy0 = gy_[int64_t(y) * gstride_ + x];
+            const int32_t gx0 = gx_[int64_t(y) * gstride_ + x],
+                          gy0 = gy_[int64_t(y) * gstride_ + x];
             cast(x, y, gx0, gy0, gx0, gy0);
             cast(x, y, gx0, gy0, swt_wsub(gx0, gy0), swt_wadd(gx0, gy0));
             cast(x, y, gx0, gy0, swt_wadd(gx0, gy0), swt_wsub(gy0, gx0));
         }
     }
 
-    void median_pass()
-    {
-        if (rays_.size() >= 2)
-            swt_sort_rays(rays_.data(), rays_.size());
+    void median_pass() {
+        if (rays_.size() >= 2) swt_sort_rays(rays_.data(), rays_.size());
         std::vector<int32_t> scratch(static_cast<size_t>(std::max(rows_, cols_)));
-        for (const swt_ray &r : rays_) {
+        for (const swt_ray& r : rays_) {
             int n = 0;
             for_line(r, [&](int x, int y) { scratch[size_t(n++)] = MapCell<T>::read(cell(x, y)); });
             std::nth_element(scratch.begin(), scratch.begin() + (n - 1) / 2, scratch.begin() + n);
@@ -109,29 +119,24 @@ public:
         }
     }
 
-private:
-    T *cell(int x, int y) const
-    {
-        return reinterpret_cast<T *>(map_->data + int64_t(y) * map_->step) + x;
+  private:
+    T* cell(int x, int y) const {
+        return reinterpret_cast<T*>(map_->data + int64_t(y) * map_->step) + x;
     }
 
     // Some gradient of the 3 x 3 block round (cx, cy) points back against
     // (gx0, gy0) to within atan(4/7).
-    bool opposes(int32_t gx0, int32_t gy0, int cx, int cy) const
-    {
+    bool opposes(int32_t gx0, int32_t gy0, int cx, int cy) const {
         for (int j = -1; j <= 1; ++j) {
             const int64_t row = int64_t(cy + j) * gstride_;
             for (int i = -1; i <= 1; ++i)
-                if (swt_opposed(gx0, gy0, gx_[row + cx + i], gy_[row + cx + i]))
-                    return true;
+                if (swt_opposed(gx0, gy0, gx_[row + cx + i], gy_[row + cx + i])) return true;
         }
         return false;
     }
 
-    void cast(int x0, int y0, int32_t gx0, int32_t gy0, int32_t vx, int32_t vy)
-    {
-        if (vx == 0 && vy == 0)
-            return; // a ray without direction never leaves its start
+    void cast(int x0, int y0, int32_t gx0, int32_t gy0, int32_t vx, int32_t vy) {
+        if (vx == 0 && vy == 0) return; // a ray without direction never leaves its start
         const int64_t ax = std::llabs(int64_t(vx)), ay = std::llabs(int64_t(vy));
         const int sx = vx > 0 ? -polarity_ : polarity_;
         const int sy = vy > 0 ? -polarity_ : polarity_;
@@ -143,20 +148,24 @@ private:
             walk<int64_t>(x0, y0, gx0, gy0, ax, ay, sx, sy);
     }
 
-    template <class Int> void walk(int x0, int y0, int32_t gx0, int32_t gy0, Int ax, Int ay, int sx, int sy)
-    {
+    template <class Int>
+    void walk(int x0, int y0, int32_t gx0, int32_t gy0, Int ax, Int ay, int sx, int sy) {
         const uint8_t *contact = e_.contact.get(), *clearance = e_.clearance.get();
         const bool unit_steps = polarity_ == 1 || polarity_ == -1;
         Int err = ax - ay;
         int x = x0, y = y0;
         for (int left = kMaxRaySteps; left > 0; --left) {
             const Int e2 = 2 * err;
-            if (e2 > -ay) { err -= ay; x += sx; }
-            if (e2 < ax) { err += ax; y += sy; }
-            if (x <= 0 || x >= cols_ - 1 || y <= 0 || y >= rows_ - 1)
-                return;
-            if (std::abs(x - x0) <= 1 && std::abs(y - y0) <= 1)
-                continue;
+            if (e2 > -ay) {
+                err -= ay;
+                x += sx;
+            }
+            if (e2 < ax) {
+                err += ax;
+                y += sy;
+            }
+            if (x <= 0 || x >= cols_ - 1 || y <= 0 || y >= rows_ - 1) return;
+            if (std::abs(x - x0) <= 1 && std::abs(y - y0) <= 1) continue;
             const int64_t at = int64_t(y) * cols_ + x;
             const uint8_t code = contact[at];
             if (code == swt_edges::kNoContact) {
@@ -164,10 +173,17 @@ private:
                 // or the border: step over them without looking.
                 if (unit_steps) {
                     const int room = std::min({x - 1, cols_ - 2 - x, y - 1, rows_ - 2 - y});
-                    for (int blind = std::min({int(clearance[at]) - 1, room, left - 1}); blind > 0; --blind) {
+                    for (int blind = std::min({int(clearance[at]) - 1, room, left - 1}); blind > 0;
+                         --blind) {
                         const Int b2 = 2 * err;
-                        if (b2 > -ay) { err -= ay; x += sx; }
-                        if (b2 < ax) { err += ax; y += sy; }
+                        if (b2 > -ay) {
+                            err -= ay;
+                            x += sx;
+                        }
+                        if (b2 < ax) {
+                            err += ax;
+                            y += sy;
+                        }
                         --left;
                     }
                 }
@@ -181,8 +197,8 @@ private:
         }
     }
 
-    template <class Int> void accept(int x0, int y0, int x1, int y1, Int ax, Int ay, int sx, int sy)
-    {
+    template <class Int>
+    void accept(int x0, int y0, int x1, int y1, Int ax, Int ay, int sx, int sy) {
         const int32_t dx = x1 - x0, dy = y1 - y0;
         const int32_t width = int32_t(std::sqrt(double(dx * dx + dy * dy)) + 0.5);
         // Walk the same path again, both ends included.
@@ -191,39 +207,49 @@ private:
         MapCell<T>::keep_min(cell(x, y), width);
         while (x != x1 || y != y1) {
             const Int e2 = 2 * err;
-            if (e2 > -ay) { err -= ay; x += sx; }
-            if (e2 < ax) { err += ax; y += sy; }
+            if (e2 > -ay) {
+                err -= ay;
+                x += sx;
+            }
+            if (e2 < ax) {
+                err += ax;
+                y += sy;
+            }
             MapCell<T>::keep_min(cell(x, y), width);
         }
         rays_.push_back(swt_ray{x0, x1, y0, y1, width});
     }
 
     // Calls f(x, y) for each pixel of the straight line between the ray's ends.
-    template <class F> static void for_line(const swt_ray &r, F f)
-    {
+    template <class F> static void for_line(const swt_ray& r, F f) {
         const int dx = std::abs(r.x1 - r.x0), dy = std::abs(r.y1 - r.y0);
         const int sx = r.x1 > r.x0 ? 1 : -1, sy = r.y1 > r.y0 ? 1 : -1;
         int err = dx - dy, x = r.x0, y = r.y0;
         f(x, y);
         while (x != r.x1 || y != r.y1) {
             const int e2 = 2 * err;
-            if (e2 > -dy) { err -= dy; x += sx; }
-            if (e2 < dx) { err += dx; y += sy; }
+            if (e2 > -dy) {
+                err -= dy;
+                x += sx;
+            }
+            if (e2 < dx) {
+                err += dx;
+                y += sy;
+            }
             f(x, y);
         }
     }
 
-    const swt_edges &e_;
+    const swt_edges& e_;
     const int32_t polarity_;
-    img_matrix *const map_;
+    img_matrix* const map_;
     const int cols_, rows_;
     const int64_t gstride_;
     const int32_t *const gx_, *const gy_;
     std::vector<swt_ray> rays_;
 };
 
-template <class T> void transform(const swt_edges &e, int32_t polarity, img_matrix *map)
-{
+template <class T> void transform(const swt_edges& e, int32_t polarity, img_matrix* map) {
     Transform<T> t(e, polarity, map);
     t.cast_all();
     t.median_pass();
@@ -233,32 +259,29 @@ template <class T> void transform(const swt_edges &e, int32_t polarity, img_matr
 // code is not kNoContact, capped at 255: the two passes of the chamfer
 // transform, each row first from the row before it, then along itself. A
 // capped value is a lower bound, which is all the rays rely on.
-void clearance_map(swt_edges &e, int rows, int cols)
-{
+void clearance_map(swt_edges& e, int rows, int cols) {
     e.clearance = swt_alloc<uint8_t>(size_t(rows) * size_t(cols));
-    uint8_t *d = e.clearance.get();
-    const uint8_t *contact = e.contact.get();
+    uint8_t* d = e.clearance.get();
+    const uint8_t* contact = e.contact.get();
     auto next = [](uint8_t v) { return uint8_t(v + (v < 255)); };
     auto pass = [&](int y, int from) { // from: the neighbouring row already done, or -1
-        uint8_t *row = d + int64_t(y) * cols;
-        const uint8_t *code = contact + int64_t(y) * cols;
+        uint8_t* row = d + int64_t(y) * cols;
+        const uint8_t* code = contact + int64_t(y) * cols;
         for (int x = 0; x < cols; ++x)
             row[x] = code[x] != swt_edges::kNoContact ? 0 : 255;
         if (from >= 0) {
-            const uint8_t *near = d + int64_t(from) * cols;
+            const uint8_t* near = d + int64_t(from) * cols;
             for (int x = 0; x < cols; ++x) {
                 uint8_t v = std::min(row[x], next(near[x]));
-                if (x > 0)
-                    v = std::min(v, next(near[x - 1]));
-                if (x + 1 < cols)
-                    v = std::min(v, next(near[x + 1]));
+                if (x > 0) v = std::min(v, next(near[x - 1]));
+                if (x + 1 < cols) v = std::min(v, next(near[x + 1]));
                 row[x] = v;
             }
         }
         return row;
     };
     for (int y = 0; y < rows; ++y) {
-        uint8_t *row = pass(y, y - 1);
+        uint8_t* row = pass(y, y - 1);
         for (int x = 1; x < cols; ++x)
             row[x] = std::min(row[x], next(row[x - 1]));
         for (int x = cols - 2; x >= 0; --x)
@@ -266,14 +289,12 @@ void clearance_map(swt_edges &e, int rows, int cols)
     }
     std::vector<uint8_t> down(static_cast<size_t>(cols));
     for (int y = rows - 2; y >= 0; --y) {
-        uint8_t *row = d + int64_t(y) * cols;
-        const uint8_t *below = row + cols;
+        uint8_t* row = d + int64_t(y) * cols;
+        const uint8_t* below = row + cols;
         for (int x = 0; x < cols; ++x) {
             uint8_t v = next(below[x]);
-            if (x > 0)
-                v = std::min(v, next(below[x - 1]));
-            if (x + 1 < cols)
-                v = std::min(v, next(below[x + 1]));
+            if (x > 0) v = std::min(v, next(below[x - 1]));
+            if (x + 1 < cols) v = std::min(v, next(below[x + 1]));
             down[size_t(x)] = v;
         }
         for (int x = 1; x < cols; ++x)
@@ -287,11 +308,11 @@ void clearance_map(swt_edges &e, int rows, int cols)
 
 } // namespace
 
-swt_edges swt_find_edges(const img_matrix *image, const swt_config &params)
-{
+swt_edges swt_find_edges(const img_matrix* image, const swt_config& params) {
     swt_edges e;
-    img_matrix *raw = nullptr;
-    img_edge_detect(image, &raw, 0, params.kernel_size, double(params.edge_low), double(params.edge_high));
+    img_matrix* raw = nullptr;
+    img_edge_detect(image, &raw, 0, params.kernel_size, double(params.edge_low),
+                    double(params.edge_high));
     swt_matrix_ptr edges(made(raw));
     raw = nullptr;
     img_seal_outline_gaps(edges.get(), &raw, 0);
@@ -305,18 +326,19 @@ swt_edges swt_find_edges(const img_matrix *image, const swt_config &params)
     e.gy.reset(made(raw));
 
     const int rows = image->rows, cols = image->cols;
-    const img_matrix *outline = e.outline.get();
-    auto edge = [outline](int x, int y) { return outline->data[int64_t(y) * outline->step + x] != 0; };
+    const img_matrix* outline = e.outline.get();
+    auto edge = [outline](int x, int y) {
+        return outline->data[int64_t(y) * outline->step + x] != 0;
+    };
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < cols; ++x)
-            if (edge(x, y))
-                e.pixels.push_back(y * cols + x);
+            if (edge(x, y)) e.pixels.push_back(y * cols + x);
 
     // The contact table is read only at positions one pixel or more inside
     // the border, where all five probes lie inside the image. Each edge
     // pixel marks the positions that probe it; the earliest probe wins.
     e.contact = swt_alloc<uint8_t>(size_t(rows) * size_t(cols));
-    uint8_t *contact = e.contact.get();
+    uint8_t* contact = e.contact.get();
     std::fill_n(contact, size_t(rows) * size_t(cols), swt_edges::kNoContact);
     auto probing = [&](int32_t index, auto visit) {
         const int ex = index % cols, ey = index / cols;
@@ -327,11 +349,10 @@ swt_edges swt_find_edges(const img_matrix *image, const swt_config &params)
         }
     };
     for (const int32_t index : e.pixels)
-        probing(index, [](uint8_t &code, int, int, int k) { code = std::min(code, uint8_t(k)); });
+        probing(index, [](uint8_t& code, int, int, int k) { code = std::min(code, uint8_t(k)); });
     for (const int32_t index : e.pixels)
-        probing(index, [&](uint8_t &code, int x, int y, int) {
-            if (code >= 5)
-                return;
+        probing(index, [&](uint8_t& code, int x, int y, int) {
+            if (code >= 5) return;
             const int cx = x + kProbe[code][0], cy = y + kProbe[code][1];
             if (cx == 0 || cx == cols - 1 || cy == 0 || cy == rows - 1)
                 code = swt_edges::kBorderContact;
@@ -340,20 +361,29 @@ swt_edges swt_find_edges(const img_matrix *image, const swt_config &params)
     return e;
 }
 
-void swt_stroke_widths_from(const swt_edges &edges, int32_t polarity, img_matrix *map)
-{
+void swt_stroke_widths_from(const swt_edges& edges, int32_t polarity, img_matrix* map) {
     img_matrix_clear(map);
     switch (map->type & IMG_ELEM_MASK) {
-    case IMG_S32: transform<int32_t>(edges, polarity, map); break;
-    case IMG_F32: transform<float>(edges, polarity, map); break;
-    case IMG_S64: transform<int64_t>(edges, polarity, map); break;
-    case IMG_F64: transform<double>(edges, polarity, map); break;
-    default: transform<uint8_t>(edges, polarity, map); break;
+    case IMG_S32:
+        transform<int32_t>(edges, polarity, map);
+        break;
+    case IMG_F32:
+        transform<float>(edges, polarity, map);
+        break;
+    case IMG_S64:
+        transform<int64_t>(edges, polarity, map);
+        break;
+    case IMG_F64:
+        transform<double>(edges, polarity, map);
+        break;
+    default:
+        transform<uint8_t>(edges, polarity, map);
+        break;
     }
 }
 
-void swt_stroke_widths(const img_matrix *image, img_matrix **out, img_type type, swt_config params)
-{
+void swt_stroke_widths(const img_matrix* image, img_matrix** out, img_type type,
+                       swt_config params) {
     const img_type out_type = (type != 0 ? (type & IMG_ELEM_MASK) : IMG_S32) | 1;
     *out = swt_must(img_matrix_reuse(*out, image->rows, image->cols, out_type));
     swt_stroke_widths_from(swt_find_edges(image, params), params.polarity, *out);

@@ -13,24 +13,22 @@
 #include "img_otsu.h"
 #include "swt_owned.h"
 
-int swt_lines_overlap(const void *pa, const void *pb, void *data)
-{
-    const img_rect &a = static_cast<const swt_line *>(pa)->bounds;
-    const img_rect &b = static_cast<const swt_line *>(pb)->bounds;
-    const double *share = static_cast<const double *>(data);
+int swt_lines_overlap(const void* pa, const void* pb, void* data) {
+    const img_rect& a = static_cast<const swt_line*>(pa)->bounds;
+    const img_rect& b = static_cast<const swt_line*>(pb)->bounds;
+    const double* share = static_cast<const double*>(data);
     const int32_t iw = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
     const int32_t ih = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
-    if (iw <= 0 || ih <= 0)
-        return 0;
+    if (iw <= 0 || ih <= 0) return 0;
     const int32_t inter = iw * ih, area_a = a.width * a.height, area_b = b.width * b.height;
-    return inter > share[0] * double(std::max(area_a, area_b)) && inter > share[1] * double(std::min(area_a, area_b));
+    return inter > share[0] * double(std::max(area_a, area_b)) &&
+           inter > share[1] * double(std::min(area_a, area_b));
 }
 
 namespace {
 
 // Empties a word line, freeing its glyphs array.
-void clear_word(swt_line *word)
-{
+void clear_word(swt_line* word) {
     std::free(word->glyphs);
     *word = swt_line{};
 }
@@ -42,8 +40,7 @@ struct WordGuard {
 
 } // namespace
 
-img_array *swt_split_words(img_array *lines, double word_gap_ratio)
-{
+img_array* swt_split_words(img_array* lines, double word_gap_ratio) {
     swt_array_ptr result(swt_must(img_array_create(sizeof(img_rect), lines->count)));
     int32_t longest = 0;
     for (int i = 0; i < lines->count; ++i)
@@ -51,9 +48,8 @@ img_array *swt_split_words(img_array *lines, double word_gap_ratio)
     auto gaps = swt_alloc<int32_t>(size_t(std::max(longest - 1, 1)));
 
     for (int i = 0; i < lines->count; ++i) {
-        swt_line &line = *swt_at<swt_line>(lines, i);
-        if (line.count > 1)
-            swt_sort_glyphs(line.glyphs, uint64_t(line.count));
+        swt_line& line = *swt_at<swt_line>(lines, i);
+        if (line.count > 1) swt_sort_glyphs(line.glyphs, uint64_t(line.count));
         const int ngaps = line.count - 1;
         int32_t largest = -1;
         double sum = 0;

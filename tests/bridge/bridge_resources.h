@@ -11,20 +11,19 @@
 #include <string>
 
 enum class Home {
-    Linked,   // the build's interpreter home
-    Missing,  // no "python" directory at all
-    Broken,   // a home without a standard library
+    Linked,  // the build's interpreter home
+    Missing, // no "python" directory at all
+    Broken,  // a home without a standard library
 };
 
 class ResourcesDir {
-public:
+  public:
     // init and loader name fixture scripts ("ok", "raises", ...); an empty
     // name leaves that file out.
-    ResourcesDir(Home home, const std::string &init, const std::string &loader)
-    {
-        std::string templ = (std::filesystem::temp_directory_path() / "ormix-bridge-XXXXXX").string();
-        if (!mkdtemp(templ.data()))
-            throw std::runtime_error("mkdtemp failed");
+    ResourcesDir(Home home, const std::string& init, const std::string& loader) {
+        std::string templ =
+            (std::filesystem::temp_directory_path() / "ormix-bridge-XXXXXX").string();
+        if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
         path_ = templ;
         namespace fs = std::filesystem;
         const fs::path python = path_ / "python";
@@ -41,26 +40,22 @@ public:
         copy(init, "init.pyc");
         copy(loader, "loader.pyc");
     }
-    ~ResourcesDir()
-    {
+    ~ResourcesDir() {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
-    ResourcesDir(const ResourcesDir &) = delete;
-    ResourcesDir &operator=(const ResourcesDir &) = delete;
+    ResourcesDir(const ResourcesDir&) = delete;
+    ResourcesDir& operator=(const ResourcesDir&) = delete;
 
     std::string path() const { return path_.string(); }
 
-    static std::string fixture(const std::string &name)
-    {
+    static std::string fixture(const std::string& name) {
         return std::string(BRIDGE_FIXTURE_DIR) + "/" + name + ".pyc";
     }
 
-private:
-    void copy(const std::string &fixtureName, const char *as)
-    {
-        if (!fixtureName.empty())
-            std::filesystem::copy_file(fixture(fixtureName), path_ / as);
+  private:
+    void copy(const std::string& fixtureName, const char* as) {
+        if (!fixtureName.empty()) std::filesystem::copy_file(fixture(fixtureName), path_ / as);
     }
 
     std::filesystem::path path_;

@@ -19,14 +19,12 @@
 #include <cstdio>
 #include <thread>
 
-static void print_message(QtMsgType, const QMessageLogContext &, const QString &message)
-{
+static void print_message(QtMsgType, const QMessageLogContext&, const QString& message) {
     std::printf("debug: %s\n", message.toUtf8().constData());
     std::fflush(stdout);
 }
 
-static void report(const char *step, bool ok, const QString &error)
-{
+static void report(const char* step, bool ok, const QString& error) {
     if (ok)
         std::printf("%s ok\n", step);
     else
@@ -34,8 +32,7 @@ static void report(const char *step, bool ok, const QString &error)
     std::fflush(stdout);
 }
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
     qInstallMessageHandler(print_message);
     QCoreApplication app(argc, argv);
     const QString resources = qEnvironmentVariable("ORMIX_TEST_RESOURCES");
@@ -45,16 +42,14 @@ int main(int argc, char **argv)
         QString error;
         pythonOk = python_step_python(resources, argc, argv, &error);
         report("PYTHON", pythonOk, error);
-        if (!pythonOk)
-            python_apply_exit_rule(error, argc, argv);
+        if (!pythonOk) python_apply_exit_rule(error, argc, argv);
     }).join();
     if (pythonOk) {
         std::thread([&] {
             QString error;
             const bool ok = python_step_app_ready(resources, &error);
             report("APP_READY", ok, error);
-            if (!ok)
-                python_apply_exit_rule(error, argc, argv);
+            if (!ok) python_apply_exit_rule(error, argc, argv);
         }).join();
     }
 
@@ -62,8 +57,7 @@ int main(int argc, char **argv)
     QMetaObject::invokeMethod(
         &app,
         [&loop] {
-            if (loop.isRunning())
-                loop.exit(7);
+            if (loop.isRunning()) loop.exit(7);
         },
         Qt::QueuedConnection);
     return loop.exec();

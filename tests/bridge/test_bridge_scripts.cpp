@@ -30,11 +30,10 @@ void applicationSigint(int) {}
 // Starts the interpreter on a thread of its own, kept until the program
 // ends, as the start-up pool keeps the thread that ran the PYTHON step.
 class Interpreter : public ::testing::Environment {
-public:
+  public:
     static std::string resources() { return resources_->path(); }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         // UTF-8 mode must not depend on the environment: the C locale, and a
         // PYTHONUTF8=0 that keeps the interpreter from choosing UTF-8 mode by
         // itself in that locale.
@@ -46,9 +45,10 @@ public:
         sigaction(SIGINT, &handler, nullptr);
         thread_ = std::thread([this] {
             char prog[] = "test_bridge_scripts";
-            char *argv[] = {prog, nullptr};
+            char* argv[] = {prog, nullptr};
             QString error;
-            const bool ok = python_step_python(QString::fromStdString(resources()), 1, argv, &error);
+            const bool ok =
+                python_step_python(QString::fromStdString(resources()), 1, argv, &error);
             std::unique_lock<std::mutex> lock(mutex_);
             started_ = ok ? 1 : -1;
             changed_.notify_all();
@@ -60,8 +60,7 @@ public:
         ASSERT_EQ(py_exec("import signal, sys"), "None");
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stopping_ = true;
@@ -71,25 +70,26 @@ public:
         resources_.reset();
     }
 
-private:
+  private:
     static inline std::unique_ptr<ResourcesDir> resources_;
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    int started_ = 0;  // 1 started, -1 failed; guarded by mutex_
-    bool stopping_ = false;  // guarded by mutex_
+    int started_ = 0;       // 1 started, -1 failed; guarded by mutex_
+    bool stopping_ = false; // guarded by mutex_
 };
 
-const auto *const interpreter = ::testing::AddGlobalTestEnvironment(new Interpreter);
+const auto* const interpreter = ::testing::AddGlobalTestEnvironment(new Interpreter);
 
 // ompy_setup with its arguments given as strings; 1 or 0 as it returned.
-int setup(std::vector<std::string> args, std::string executable, std::string resources, std::string extra)
-{
-    std::vector<char *> argv;
-    for (std::string &arg : args)
+int setup(std::vector<std::string> args, std::string executable, std::string resources,
+          std::string extra) {
+    std::vector<char*> argv;
+    for (std::string& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
-    return ompy_setup(int(args.size()), argv.data(), executable.data(), resources.data(), extra.data());
+    return ompy_setup(int(args.size()), argv.data(), executable.data(), resources.data(),
+                      extra.data());
 }
 
 struct RunResult {
@@ -97,20 +97,19 @@ struct RunResult {
     std::optional<std::string> error; // a copy of the bridge's text, if it gave one
 };
 
-RunResult run_script(std::string name, std::string path)
-{
-    char *error = nullptr;
+RunResult run_script(std::string name, std::string path) {
+    char* error = nullptr;
     const int result = ompy_run_script(name.data(), path.data(), &error);
     if (error == nullptr) return {result, std::nullopt};
     return {result, std::string(error)};
 }
 
-TEST(BridgeInterpreter, StartsAsTheStepAsks)
-{
-    const std::string site = Interpreter::resources() + "/python/lib/python" + std::to_string(PY_MAJOR_VERSION) +
-                             std::to_string(PY_MINOR_VERSION) + ".zip/site-packages";
+TEST(BridgeInterpreter, StartsAsTheStepAsks) {
+    const std::string site = Interpreter::resources() + "/python/lib/python" +
+                             std::to_string(PY_MAJOR_VERSION) + std::to_string(PY_MINOR_VERSION) +
+                             ".zip/site-packages";
     const struct {
-        const char *expr;
+        const char* expr;
         std::string value;
     } cases[] = {
         {"sys.flags.utf8_mode", "1"},
@@ -119,7 +118,7 @@ TEST(BridgeInterpreter, StartsAsTheStepAsks)
         {"sys.dont_write_bytecode", "True"},
         {"'ormix_init' in sys.modules", "True"},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(py_eval(c.expr), c.value) << c.expr;
 }
 
@@ -131,23 +130,36 @@ TEST(BridgeInterpreter, LeavesTheApplicationsSigintHandler) {
     EXPECT_EQ(now.sa_handler, &applicationSigint);
 }
 
-TEST(BridgeSetup, SetsArgvAndPaths)
-{
+TEST(BridgeSetup, SetsArgvAndPaths) {
     const struct {
-        const char *label;
+        const char* label;
         std::vector<std::string> args;
-        const char *argv;  // str(sys.argv) afterwards
+        const char* argv; // str(sys.argv) afterwards
         const char *resources, *resourcesSeen;
     } cases[] = {
-        {"psn arguments dropped, -t kept", {"prog", "-psn_0_1234", "-t"}, "['prog', '-t']", "/opt/ormix", "/opt/ormix"},
-        {"only the exact prefix counts", {"prog", "-psn", "x-psn_1", "-psn_"}, "['prog', '-psn', 'x-psn_1']", "./a//b/../c", "a/c"},
+        {"psn arguments dropped, -t kept",
+         {"prog", "-psn_0_1234", "-t"},
+         "['prog', '-t']",
+         "/opt/ormix",
+         "/opt/ormix"},
+        {"only the exact prefix counts",
+         {"prog", "-psn", "x-psn_1", "-psn_"},
+         "['prog', '-psn', 'x-psn_1']",
+         "./a//b/../c",
+         "a/c"},
         {"no arguments", {}, "[]", "/opt/./ormix/bin/..//", "/opt/ormix"},
-        {"UTF-8 decoded", {"prog", "\xc3\xa9t\xc3\xa9"}, "['prog', '\xc3\xa9t\xc3\xa9']", "r\xc3\xa9s", "r\xc3\xa9s"},
+        {"UTF-8 decoded",
+         {"prog", "\xc3\xa9t\xc3\xa9"},
+         "['prog', '\xc3\xa9t\xc3\xa9']",
+         "r\xc3\xa9s",
+         "r\xc3\xa9s"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         // The extra value is base64, so it may hold "/": it is not a path.
-        ASSERT_EQ(setup(c.args, "/opt//ormix/python/bin/../bin/python3", c.resources, "ab//cd/../ef+AAAAAAAAAAA="), 1);
+        ASSERT_EQ(setup(c.args, "/opt//ormix/python/bin/../bin/python3", c.resources,
+                        "ab//cd/../ef+AAAAAAAAAAA="),
+                  1);
         EXPECT_EQ(py_eval("sys.argv"), c.argv);
         EXPECT_EQ(py_eval("sys._resources"), c.resourcesSeen);
         EXPECT_EQ(py_eval("sys.executable"), "/opt/ormix/python/bin/python3");
@@ -155,10 +167,9 @@ TEST(BridgeSetup, SetsArgvAndPaths)
     }
 }
 
-TEST(BridgeSetup, RejectsTextThatIsNotUtf8)
-{
+TEST(BridgeSetup, RejectsTextThatIsNotUtf8) {
     const struct {
-        const char *label;
+        const char* label;
         std::vector<std::string> args;
         const char *executable, *resources, *extra;
     } cases[] = {
@@ -168,7 +179,7 @@ TEST(BridgeSetup, RejectsTextThatIsNotUtf8)
         {"extra", {"prog"}, "/x/python3", "/x", "\x80"},
     };
     ASSERT_EQ(setup({"before"}, "/before/python3", "/before", "before"), 1);
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(setup(c.args, c.executable, c.resources, c.extra), 0);
         // Nothing changes unless everything decodes.
@@ -177,34 +188,40 @@ TEST(BridgeSetup, RejectsTextThatIsNotUtf8)
     }
 }
 
-TEST(BridgeSetup, NullArgumentIsAnErrorNotACrash)
-{
+TEST(BridgeSetup, NullArgumentIsAnErrorNotACrash) {
     char prog[] = "prog", exe[] = "/x/python3", res[] = "/x", extra[] = "e";
-    char *argv[] = {prog, nullptr};
+    char* argv[] = {prog, nullptr};
     EXPECT_EQ(ompy_setup(2, argv, exe, res, extra), 0);
     EXPECT_EQ(ompy_setup(1, nullptr, exe, res, extra), 0);
     EXPECT_EQ(ompy_setup(1, argv, nullptr, res, extra), 0);
 }
 
-TEST(BridgeRunScript, Outcomes)
-{
+TEST(BridgeRunScript, Outcomes) {
     const std::string dir = BRIDGE_FIXTURE_DIR;
     const struct {
-        const char *label;
+        const char* label;
         std::string name, path;
         int result;
-        std::vector<const char *> errorHas;  // empty: the error pointer stays null
+        std::vector<const char*> errorHas; // empty: the error pointer stays null
     } cases[] = {
         {"runs", "fixture_ok", dir + "/ok.pyc", 1, {}},
-        {"raises", "fixture_raises", dir + "/raises.pyc", 0, {"Traceback (most recent call last):", "raises.py", "ValueError: boom\n"}},
+        {"raises",
+         "fixture_raises",
+         dir + "/raises.pyc",
+         0,
+         {"Traceback (most recent call last):", "raises.py", "ValueError: boom\n"}},
         {"sys.exit", "fixture_exits", dir + "/exits.pyc", 0, {"exits.py", "SystemExit: 3\n"}},
-        {"missing file", "fixture_missing", dir + "/nowhere.pyc", 0, {"FileNotFoundError", "nowhere.pyc"}},
+        {"missing file",
+         "fixture_missing",
+         dir + "/nowhere.pyc",
+         0,
+         {"FileNotFoundError", "nowhere.pyc"}},
         // No loader for the suffix, so no module: 0 without a text.
         {"unknown suffix", "fixture_text", dir + "/ok.txt", 0, {}},
         {"name not UTF-8", "fixture_\xff", dir + "/ok.pyc", 0, {}},
         {"path not UTF-8", "fixture_badpath", dir + "/\xff.pyc", 0, {}},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const RunResult run = run_script(c.name, c.path);
         EXPECT_EQ(run.result, c.result);
@@ -212,7 +229,7 @@ TEST(BridgeRunScript, Outcomes)
             EXPECT_FALSE(run.error) << *run.error;
         } else {
             ASSERT_TRUE(run.error);
-            for (const char *part : c.errorHas)
+            for (const char* part : c.errorHas)
                 EXPECT_NE(run.error->find(part), std::string::npos) << part << " not in:\n"
                                                                     << *run.error;
         }
@@ -223,16 +240,14 @@ TEST(BridgeRunScript, Outcomes)
     }
 }
 
-TEST(BridgeRunScript, ModuleIsImportableAfterwardsWithoutRunningAgain)
-{
+TEST(BridgeRunScript, ModuleIsImportableAfterwardsWithoutRunningAgain) {
     ASSERT_EQ(run_script("fixture_once", std::string(BRIDGE_FIXTURE_DIR) + "/ok.pyc").result, 1);
     EXPECT_EQ(py_eval("sys.modules['fixture_once'].registered_while_running"), "False");
     ASSERT_EQ(py_exec("import fixture_once"), "None");
     EXPECT_EQ(py_eval("sys._fixture_runs['fixture_once']"), "1");
 }
 
-TEST(BridgeRunScript, ErrorTextOutlivesLaterCalls)
-{
+TEST(BridgeRunScript, ErrorTextOutlivesLaterCalls) {
     const std::string dir = BRIDGE_FIXTURE_DIR;
     std::string name = "fixture_first", path = dir + "/raises.pyc";
     char* first = nullptr;
@@ -246,8 +261,7 @@ TEST(BridgeRunScript, ErrorTextOutlivesLaterCalls)
     EXPECT_EQ(first, copy);
 }
 
-TEST(BridgeCrashReport, TextIsKeptByTheBridge)
-{
+TEST(BridgeCrashReport, TextIsKeptByTheBridge) {
     ASSERT_EQ(py_exec("sys.path.insert(0, '" BRIDGE_SOURCE_FIXTURE_DIR "')"), "None");
     char *first = nullptr, *second = nullptr;
     ompy_crashreport(&first);
@@ -258,8 +272,7 @@ TEST(BridgeCrashReport, TextIsKeptByTheBridge)
     EXPECT_STREQ(second, "thread dump 2");
 }
 
-TEST(BridgeAtexit, ExitFunctionsRunOnceFromRacingThreads)
-{
+TEST(BridgeAtexit, ExitFunctionsRunOnceFromRacingThreads) {
     ASSERT_EQ(py_exec("import atexit\n"
                       "sys._exit_calls = []\n"
                       "atexit.register(sys._exit_calls.append, 'first')\n"),
@@ -282,4 +295,4 @@ TEST(BridgeAtexit, ExitFunctionsRunOnceFromRacingThreads)
     EXPECT_EQ(py_eval("sys._exit_calls"), "['first']");
 }
 
-}  // namespace
+} // namespace

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  Py_InitializeEx(0);
-  PyEval_SaveThread();
-  return RUN_ALL_TESTS();
+    ::testing::InitGoogleTest(&argc, argv);
+    Py_InitializeEx(0);
+    PyEval_SaveThread();
+    return RUN_ALL_TESTS();
 }

@@ -6,57 +6,57 @@
 namespace {
 
 PyObject* test_namespace() {
-  static PyObject* globals = [] {
-    PyObject* g = PyDict_New();
-    PyDict_SetItemString(g, "__builtins__", PyEval_GetBuiltins());
-    return g;
-  }();
-  return globals;
+    static PyObject* globals = [] {
+        PyObject* g = PyDict_New();
+        PyDict_SetItemString(g, "__builtins__", PyEval_GetBuiltins());
+        return g;
+    }();
+    return globals;
 }
 
 std::string describe_error() {
-  PyObject *type, *value, *trace;
-  PyErr_Fetch(&type, &value, &trace);
-  std::string text = value ? py_repr(value) : "(no value)";
-  Py_XDECREF(type);
-  Py_XDECREF(value);
-  Py_XDECREF(trace);
-  return text;
+    PyObject *type, *value, *trace;
+    PyErr_Fetch(&type, &value, &trace);
+    std::string text = value ? py_repr(value) : "(no value)";
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(trace);
+    return text;
 }
 
-}  // namespace
+} // namespace
 
 void py_exec(const std::string& code) {
-  PyObj r(PyRun_String(code.c_str(), Py_file_input, test_namespace(), test_namespace()));
-  if (!r.get()) ADD_FAILURE() << "Python raised " << describe_error() << " in:\n" << code;
+    PyObj r(PyRun_String(code.c_str(), Py_file_input, test_namespace(), test_namespace()));
+    if (!r.get()) ADD_FAILURE() << "Python raised " << describe_error() << " in:\n" << code;
 }
 
 PyObj py_eval(const std::string& expr) {
-  PyObj r(PyRun_String(expr.c_str(), Py_eval_input, test_namespace(), test_namespace()));
-  if (!r.get()) ADD_FAILURE() << "Python raised " << describe_error() << " in: " << expr;
-  return r;
+    PyObj r(PyRun_String(expr.c_str(), Py_eval_input, test_namespace(), test_namespace()));
+    if (!r.get()) ADD_FAILURE() << "Python raised " << describe_error() << " in: " << expr;
+    return r;
 }
 
 std::string py_repr(PyObject* obj) {
-  PyObj r(PyObject_Repr(obj));
-  if (!r.get()) return "(repr failed)";
-  const char* text = PyUnicode_AsUTF8(r.get());
-  return text ? text : "(repr failed)";
+    PyObj r(PyObject_Repr(obj));
+    if (!r.get()) return "(repr failed)";
+    const char* text = PyUnicode_AsUTF8(r.get());
+    return text ? text : "(repr failed)";
 }
 
 bool py_equals(PyObject* obj, const std::string& expr) {
-  PyObj expected = py_eval(expr);
-  if (!expected.get()) return false;
-  return PyObject_RichCompareBool(obj, expected.get(), Py_EQ) == 1;
+    PyObj expected = py_eval(expr);
+    if (!expected.get()) return false;
+    return PyObject_RichCompareBool(obj, expected.get(), Py_EQ) == 1;
 }
 
 std::string py_take_error() {
-  if (!PyErr_Occurred()) return "";
-  PyObject *type, *value, *trace;
-  PyErr_Fetch(&type, &value, &trace);
-  std::string name = type ? reinterpret_cast<PyTypeObject*>(type)->tp_name : "";
-  Py_XDECREF(type);
-  Py_XDECREF(value);
-  Py_XDECREF(trace);
-  return name;
+    if (!PyErr_Occurred()) return "";
+    PyObject *type, *value, *trace;
+    PyErr_Fetch(&type, &value, &trace);
+    std::string name = type ? reinterpret_cast<PyTypeObject*>(type)->tp_name : "";
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(trace);
+    return name;
 }

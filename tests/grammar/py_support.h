@@ -14,28 +14,28 @@
 
 // Holds the interpreter lock for the scope.
 class PyLock {
- public:
-  PyLock() : state_(PyGILState_Ensure()) {}
-  ~PyLock() { PyGILState_Release(state_); }
-  PyLock(const PyLock&) = delete;
-  PyLock& operator=(const PyLock&) = delete;
+  public:
+    PyLock() : state_(PyGILState_Ensure()) {}
+    ~PyLock() { PyGILState_Release(state_); }
+    PyLock(const PyLock&) = delete;
+    PyLock& operator=(const PyLock&) = delete;
 
- private:
-  PyGILState_STATE state_;
+  private:
+    PyGILState_STATE state_;
 };
 
 // Owned reference; dropped at scope end. Requires the lock when destroyed.
 struct PyObj {
-  PyObject* p = nullptr;
-  PyObj() = default;
-  explicit PyObj(PyObject* owned) : p(owned) {}
-  ~PyObj() { Py_XDECREF(p); }
-  PyObj(PyObj&& o) noexcept : p(o.p) { o.p = nullptr; }
-  PyObj& operator=(PyObj&& o) noexcept {
-    std::swap(p, o.p);
-    return *this;
-  }
-  PyObject* get() const { return p; }
+    PyObject* p = nullptr;
+    PyObj() = default;
+    explicit PyObj(PyObject* owned) : p(owned) {}
+    ~PyObj() { Py_XDECREF(p); }
+    PyObj(PyObj&& o) noexcept : p(o.p) { o.p = nullptr; }
+    PyObj& operator=(PyObj&& o) noexcept {
+        std::swap(p, o.p);
+        return *this;
+    }
+    PyObject* get() const { return p; }
 };
 
 // Runs statements in the shared test namespace. Requires the lock.
@@ -53,20 +53,19 @@ std::string py_take_error();
 // Names parameterised cases after their `name` field ("lists of unequal
 // length" becomes ListsOfUnequalLength).
 struct CaseName {
-  template <class Case>
-  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
-    std::string out;
-    bool upper = true;
-    for (const char* c = info.param.name; *c; ++c) {
-      if (std::isalnum(static_cast<unsigned char>(*c))) {
-        out += upper ? char(std::toupper(static_cast<unsigned char>(*c))) : *c;
-        upper = false;
-      } else {
-        upper = true;
-      }
+    template <class Case> std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+        std::string out;
+        bool upper = true;
+        for (const char* c = info.param.name; *c; ++c) {
+            if (std::isalnum(static_cast<unsigned char>(*c))) {
+                out += upper ? char(std::toupper(static_cast<unsigned char>(*c))) : *c;
+                upper = false;
+            } else {
+                upper = true;
+            }
+        }
+        return out;
     }
-    return out;
-  }
 };
 
 #endif

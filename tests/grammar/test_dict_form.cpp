@@ -15,47 +15,57 @@ namespace {
 // A readable summary of what the reader made: the input's state numbers,
 // its reversed edges and moves by number, and the token ids.
 std::string describe(const Nfa& nfa, const TokenTable& tokens) {
-  std::ostringstream out;
-  const auto& num = nfa.index.numbers;
-  std::set<uint32_t> states;
-  for (uint32_t i = 0; i < nfa.size(); ++i)
-    if (nfa.in_all_states[i]) states.insert(num[i]);
-  out << "nonce " << nfa.nonce << "; states";
-  for (uint32_t s : states) out << ' ' << s;
-  std::vector<std::string> edges;
-  for (uint32_t t = 0; t < nfa.size(); ++t)
-    for (uint32_t j = nfa.edge_begin[t]; j < nfa.edge_begin[t + 1]; ++j) {
-      std::ostringstream e;
-      e << num[nfa.edges[j].state] << '-' << tokens.text(nfa.edges[j].token) << "->" << num[t];
-      edges.push_back(e.str());
-    }
-  std::sort(edges.begin(), edges.end());
-  out << "; edges";
-  for (auto& e : edges) out << ' ' << e;
-  std::vector<std::string> moves;
-  if (nfa.has_epsilons())
-    for (uint32_t m = 0; m < nfa.size(); ++m)
-      for (uint32_t j = nfa.epsilon_begin[m]; j < nfa.epsilon_begin[m + 1]; ++j)
-        moves.push_back(std::to_string(num[nfa.epsilons[j]]) + "=>" + std::to_string(num[m]));
-  std::sort(moves.begin(), moves.end());
-  out << "; moves";
-  for (auto& m : moves) out << ' ' << m;
-  std::set<uint32_t> starts, ends;
-  for (uint32_t i : nfa.accepting) starts.insert(num[i]);
-  for (uint32_t i : nfa.initial) ends.insert(num[i]);
-  out << "; starts";
-  for (uint32_t s : starts) out << ' ' << s;
-  out << "; ends";
-  for (uint32_t s : ends) out << ' ' << s;
-  out << "; tokens";
-  for (size_t id = 0; id < tokens.size(); ++id) out << ' ' << id << '=' << tokens.text(uint16_t(id));
-  return out.str();
+    std::ostringstream out;
+    const auto& num = nfa.index.numbers;
+    std::set<uint32_t> states;
+    for (uint32_t i = 0; i < nfa.size(); ++i)
+        if (nfa.in_all_states[i]) states.insert(num[i]);
+    out << "nonce " << nfa.nonce << "; states";
+    for (uint32_t s : states)
+        out << ' ' << s;
+    std::vector<std::string> edges;
+    for (uint32_t t = 0; t < nfa.size(); ++t)
+        for (uint32_t j = nfa.edge_begin[t]; j < nfa.edge_begin[t + 1]; ++j) {
+            std::ostringstream e;
+            e << num[nfa.edges[j].state] << '-' << tokens.text(nfa.edges[j].token) << "->"
+              << num[t];
+            edges.push_back(e.str());
+        }
+    std::sort(edges.begin(), edges.end());
+    out << "; edges";
+    for (auto& e : edges)
+        out << ' ' << e;
+    std::vector<std::string> moves;
+    if (nfa.has_epsilons())
+        for (uint32_t m = 0; m < nfa.size(); ++m)
+            for (uint32_t j = nfa.epsilon_begin[m]; j < nfa.epsilon_begin[m + 1]; ++j)
+                moves.push_back(std::to_string(num[nfa.epsilons[j]]) + "=>" +
+                                std::to_string(num[m]));
+    std::sort(moves.begin(), moves.end());
+    out << "; moves";
+    for (auto& m : moves)
+        out << ' ' << m;
+    std::set<uint32_t> starts, ends;
+    for (uint32_t i : nfa.accepting)
+        starts.insert(num[i]);
+    for (uint32_t i : nfa.initial)
+        ends.insert(num[i]);
+    out << "; starts";
+    for (uint32_t s : starts)
+        out << ' ' << s;
+    out << "; ends";
+    for (uint32_t s : ends)
+        out << ' ' << s;
+    out << "; tokens";
+    for (size_t id = 0; id < tokens.size(); ++id)
+        out << ' ' << id << '=' << tokens.text(uint16_t(id));
+    return out.str();
 }
 
 struct ReadCase {
-  const char* name;
-  const char* dict;
-  const char* expected;
+    const char* name;
+    const char* dict;
+    const char* expected;
 };
 
 const ReadCase kReadCases[] = {
@@ -97,125 +107,144 @@ const ReadCase kReadCases[] = {
 class ReadDict : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadDict, BuildsTheReversedAutomaton) {
-  PyLock lock;
-  ArenaScope arena;
-  PyObj dict = py_eval(GetParam().dict);
-  ASSERT_TRUE(dict.get());
-  Nfa nfa;
-  TokenTable tokens(16);
-  ASSERT_TRUE(dfa_read_pydict(dict.get(), nfa, tokens));
-  EXPECT_EQ(describe(nfa, tokens), GetParam().expected);
+    PyLock lock;
+    ArenaScope arena;
+    PyObj dict = py_eval(GetParam().dict);
+    ASSERT_TRUE(dict.get());
+    Nfa nfa;
+    TokenTable tokens(16);
+    ASSERT_TRUE(dfa_read_pydict(dict.get(), nfa, tokens));
+    EXPECT_EQ(describe(nfa, tokens), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadDict, ::testing::ValuesIn(kReadCases), CaseName());
 
 struct RefusedCase {
-  const char* name;
-  const char* dict;       // a valid automaton with one flaw
-  const char* error;      // the interpreter error the reading leaves, or ""
+    const char* name;
+    const char* dict;  // a valid automaton with one flaw
+    const char* error; // the interpreter error the reading leaves, or ""
 };
 
 #define GOOD_PARTS "'t_edges': {1: [2]}, 'epsilons': {}, 'starts': [1], 'ends': [2]"
 
 const RefusedCase kRefusedCases[] = {
     {"not a dict", "[('nonce', 3)]", ""},
-    {"missing key", "{'nonce': 3, 't_tokens': {1: ['x']}, 't_edges': {1: [2]}, 'epsilons': {}, "
-                    "'starts': [1]}", ""},
+    {"missing key",
+     "{'nonce': 3, 't_tokens': {1: ['x']}, 't_edges': {1: [2]}, 'epsilons': {}, "
+     "'starts': [1]}",
+     ""},
     {"t_tokens key without t_edges entry",
      "{'nonce': 3, 't_tokens': {1: ['x'], 4: []}, " GOOD_PARTS "}", ""},
     {"token list not a list", "{'nonce': 3, 't_tokens': {1: ('x',)}, " GOOD_PARTS "}", ""},
     {"target list not a list",
      "{'nonce': 3, 't_tokens': {1: ['x']}, 't_edges': {1: (2,)}, 'epsilons': {}, 'starts': [1], "
-     "'ends': [2]}", ""},
+     "'ends': [2]}",
+     ""},
     {"lists of unequal length", "{'nonce': 3, 't_tokens': {1: ['x', 'y']}, " GOOD_PARTS "}", ""},
     {"token not a str", "{'nonce': 3, 't_tokens': {1: [b'x']}, " GOOD_PARTS "}", ""},
     {"token without UTF-8 form", "{'nonce': 3, 't_tokens': {1: ['\\ud800']}, " GOOD_PARTS "}",
      "UnicodeEncodeError"},
     {"empty moves in a frozenset",
      "{'nonce': 3, 't_tokens': {1: ['x']}, 't_edges': {1: [2]}, 'epsilons': {1: frozenset({2})}, "
-     "'starts': [1], 'ends': [2]}", ""},
+     "'starts': [1], 'ends': [2]}",
+     ""},
     {"starts not iterable",
      "{'nonce': 3, 't_tokens': {1: ['x']}, 't_edges': {1: [2]}, 'epsilons': {}, 'starts': 1, "
-     "'ends': [2]}", "TypeError"},
+     "'ends': [2]}",
+     "TypeError"},
     {"ends raising while iterated",
      "{'nonce': 3, 't_tokens': {1: ['x']}, 't_edges': {1: [2]}, 'epsilons': {}, 'starts': [1], "
-     "'ends': (1 // 0 for _ in [0])}", "ZeroDivisionError"},
-    {"state number 4294967295", "{'nonce': 3, 't_tokens': {1: ['x']}, 't_edges': {1: [2**32 - 1]}, "
-     "'epsilons': {}, 'starts': [1], 'ends': [2]}", ""},
+     "'ends': (1 // 0 for _ in [0])}",
+     "ZeroDivisionError"},
+    {"state number 4294967295",
+     "{'nonce': 3, 't_tokens': {1: ['x']}, 't_edges': {1: [2**32 - 1]}, "
+     "'epsilons': {}, 'starts': [1], 'ends': [2]}",
+     ""},
     {"state number whose low 32 bits are all ones",
-     "{'nonce': 3, 't_tokens': {1: ['x']}, " "'t_edges': {1: [2]}, 'epsilons': {}, "
-     "'starts': [-1], 'ends': [2]}", ""},
+     "{'nonce': 3, 't_tokens': {1: ['x']}, "
+     "'t_edges': {1: [2]}, 'epsilons': {}, "
+     "'starts': [-1], 'ends': [2]}",
+     ""},
     {"state number that does not convert",
      "{'nonce': 3, 't_tokens': {1: ['x']}, 't_edges': {1: [2**64]}, 'epsilons': {}, "
-     "'starts': [1], 'ends': [2]}", "OverflowError"},
-    {"state key that is a str", "{'nonce': 3, 't_tokens': {'1': ['x']}, 't_edges': {'1': [2]}, "
-     "'epsilons': {}, 'starts': [1], 'ends': [2]}", "TypeError"},
-    {"empty move to a float", "{'nonce': 3, 't_tokens': {1: ['x']}, 't_edges': {1: [2]}, "
-     "'epsilons': {1: {2.0}}, 'starts': [1], 'ends': [2]}", "TypeError"},
+     "'starts': [1], 'ends': [2]}",
+     "OverflowError"},
+    {"state key that is a str",
+     "{'nonce': 3, 't_tokens': {'1': ['x']}, 't_edges': {'1': [2]}, "
+     "'epsilons': {}, 'starts': [1], 'ends': [2]}",
+     "TypeError"},
+    {"empty move to a float",
+     "{'nonce': 3, 't_tokens': {1: ['x']}, 't_edges': {1: [2]}, "
+     "'epsilons': {1: {2.0}}, 'starts': [1], 'ends': [2]}",
+     "TypeError"},
     {"nonce that does not convert", "{'nonce': 'three', 't_tokens': {1: ['x']}, " GOOD_PARTS "}",
      "TypeError"},
     {"more than 65536 distinct token texts",
      "{'nonce': 3, 't_tokens': {1: [str(i) for i in range(65537)]}, 't_edges': {1: [2] * 65537}, "
-     "'epsilons': {}, 'starts': [1], 'ends': [2]}", ""},
+     "'epsilons': {}, 'starts': [1], 'ends': [2]}",
+     ""},
     {"new number colliding with a state at or above nonce",
      "{'nonce': 3, 't_tokens': {1: ['x', 'x']}, 't_edges': {1: [2, 3]}, 'epsilons': {}, "
-     "'starts': [1], 'ends': [2, 3]}", ""},
+     "'starts': [1], 'ends': [2, 3]}",
+     ""},
     {"new numbers running past the last state number",
      "{'nonce': 2**32 - 1, 't_tokens': {1: ['x', 'x']}, 't_edges': {1: [2, 3]}, 'epsilons': {}, "
-     "'starts': [1], 'ends': [2, 3]}", ""},
+     "'starts': [1], 'ends': [2, 3]}",
+     ""},
 };
 
 class RefuseDict : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefuseDict, ReturnsZeroAndLeavesTheDictionaryAsItWas) {
-  PyLock lock;
-  PyObj dict = py_eval(GetParam().dict);
-  ASSERT_TRUE(dict.get());
-  std::string before = py_repr(dict.get());
-  EXPECT_EQ(om_dfa_minimize_pyobject(dict.get()), 0);
-  EXPECT_EQ(py_take_error(), GetParam().error);
-  EXPECT_EQ(py_repr(dict.get()), before);
+    PyLock lock;
+    PyObj dict = py_eval(GetParam().dict);
+    ASSERT_TRUE(dict.get());
+    std::string before = py_repr(dict.get());
+    EXPECT_EQ(om_dfa_minimize_pyobject(dict.get()), 0);
+    EXPECT_EQ(py_take_error(), GetParam().error);
+    EXPECT_EQ(py_repr(dict.get()), before);
 
-  // The same input, afresh (it may hold a one-shot iterable), as a table.
-  PyObj again = py_eval(GetParam().dict);
-  uint8_t* table = reinterpret_cast<uint8_t*>(1);
-  uint64_t size = 7;
-  PyObj words = py_eval("['x']");
-  EXPECT_EQ(om_dfa_minimize_pyobject_to_cfg(again.get(), words.get(), &table, &size), 0);
-  py_take_error();
-  EXPECT_EQ(table, reinterpret_cast<uint8_t*>(1));
-  EXPECT_EQ(size, 7u);
+    // The same input, afresh (it may hold a one-shot iterable), as a table.
+    PyObj again = py_eval(GetParam().dict);
+    uint8_t* table = reinterpret_cast<uint8_t*>(1);
+    uint64_t size = 7;
+    PyObj words = py_eval("['x']");
+    EXPECT_EQ(om_dfa_minimize_pyobject_to_cfg(again.get(), words.get(), &table, &size), 0);
+    py_take_error();
+    EXPECT_EQ(table, reinterpret_cast<uint8_t*>(1));
+    EXPECT_EQ(size, 7u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefuseDict, ::testing::ValuesIn(kRefusedCases), CaseName());
 
 TEST(WriteDict, ReplacesTheFiveKeysDropsTheEmptyMovesAndKeepsTheRest) {
-  PyLock lock;
-  PyObj dict = py_eval(
-      "{'keep': 'me', 'nonce': 5, 't_tokens': {1: ['a'], 2: ['b']}, 't_edges': {1: [2], 2: [3]}, "
-      "'epsilons': {}, 'starts': [1], 'ends': [3], 'extra': [1, 2]}");
-  ASSERT_EQ(om_dfa_minimize_pyobject(dict.get()), 1);
-  // A chain keeps its states: every subset has one member.
-  EXPECT_TRUE(py_equals(dict.get(),
-                        "{'keep': 'me', 'nonce': 5, 't_tokens': {1: ['a'], 2: ['b']}, "
-                        "'t_edges': {1: [2], 2: [3]}, 'starts': {1}, 'ends': {3}, "
-                        "'extra': [1, 2]}"))
-      << py_repr(dict.get());
-  PyObj list(PyDict_Keys(dict.get()));
-  EXPECT_EQ(py_repr(list.get()), "['keep', 'nonce', 't_tokens', 't_edges', 'starts', 'ends', 'extra']");
+    PyLock lock;
+    PyObj dict = py_eval(
+        "{'keep': 'me', 'nonce': 5, 't_tokens': {1: ['a'], 2: ['b']}, 't_edges': {1: [2], 2: [3]}, "
+        "'epsilons': {}, 'starts': [1], 'ends': [3], 'extra': [1, 2]}");
+    ASSERT_EQ(om_dfa_minimize_pyobject(dict.get()), 1);
+    // A chain keeps its states: every subset has one member.
+    EXPECT_TRUE(py_equals(dict.get(),
+                          "{'keep': 'me', 'nonce': 5, 't_tokens': {1: ['a'], 2: ['b']}, "
+                          "'t_edges': {1: [2], 2: [3]}, 'starts': {1}, 'ends': {3}, "
+                          "'extra': [1, 2]}"))
+        << py_repr(dict.get());
+    PyObj list(PyDict_Keys(dict.get()));
+    EXPECT_EQ(py_repr(list.get()),
+              "['keep', 'nonce', 't_tokens', 't_edges', 'starts', 'ends', 'extra']");
 }
 
 TEST(WriteDict, WritesLargeStateNumbersAsNonNegativeInts) {
-  PyLock lock;
-  PyObj dict = py_eval(
-      "{'nonce': 4000000000, 't_tokens': {3000000000: ['a']}, 't_edges': {3000000000: [3000000001]},"
-      " 'epsilons': {}, 'starts': [3000000000], 'ends': [3000000001]}");
-  ASSERT_EQ(om_dfa_minimize_pyobject(dict.get()), 1);
-  EXPECT_TRUE(py_equals(dict.get(),
-                        "{'nonce': 4000000000, 't_tokens': {3000000000: ['a']}, "
-                        "'t_edges': {3000000000: [3000000001]}, 'starts': {3000000000}, "
-                        "'ends': {3000000001}}"))
-      << py_repr(dict.get());
+    PyLock lock;
+    PyObj dict = py_eval("{'nonce': 4000000000, 't_tokens': {3000000000: ['a']}, 't_edges': "
+                         "{3000000000: [3000000001]},"
+                         " 'epsilons': {}, 'starts': [3000000000], 'ends': [3000000001]}");
+    ASSERT_EQ(om_dfa_minimize_pyobject(dict.get()), 1);
+    EXPECT_TRUE(py_equals(dict.get(),
+                          "{'nonce': 4000000000, 't_tokens': {3000000000: ['a']}, "
+                          "'t_edges': {3000000000: [3000000001]}, 'starts': {3000000000}, "
+                          "'ends': {3000000001}}"))
+        << py_repr(dict.get());
 }
 
-}  // namespace
+} // namespace

@@ -13,9 +13,9 @@
 namespace {
 
 struct MinimizeCase {
-  const char* name;
-  const char* input;
-  const char* output;
+    const char* name;
+    const char* input;
+    const char* output;
 };
 
 const MinimizeCase kMinimizeCases[] = {
@@ -64,19 +64,19 @@ const MinimizeCase kMinimizeCases[] = {
 class Minimize : public ::testing::TestWithParam<MinimizeCase> {};
 
 TEST_P(Minimize, NumbersTheResultAsTheScriptsExpect) {
-  PyLock lock;
-  PyObj dict = py_eval(GetParam().input);
-  ASSERT_TRUE(dict.get());
-  ASSERT_EQ(om_dfa_minimize_pyobject(dict.get()), 1);
-  EXPECT_TRUE(py_equals(dict.get(), GetParam().output)) << py_repr(dict.get());
+    PyLock lock;
+    PyObj dict = py_eval(GetParam().input);
+    ASSERT_TRUE(dict.get());
+    ASSERT_EQ(om_dfa_minimize_pyobject(dict.get()), 1);
+    EXPECT_TRUE(py_equals(dict.get(), GetParam().output)) << py_repr(dict.get());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Minimize, ::testing::ValuesIn(kMinimizeCases), CaseName());
 
 struct ClosureCase {
-  const char* name;
-  const char* input;
-  const char* closures;  // "node: members; ..." by state number, non-empty only
+    const char* name;
+    const char* input;
+    const char* closures; // "node: members; ..." by state number, non-empty only
 };
 
 const ClosureCase kClosureCases[] = {
@@ -101,40 +101,41 @@ const ClosureCase kClosureCases[] = {
 class Closures : public ::testing::TestWithParam<ClosureCase> {};
 
 TEST_P(Closures, HoldEveryStateReachedByEmptyMoves) {
-  PyLock lock;
-  ArenaScope arena;
-  PyObj dict = py_eval(GetParam().input);
-  Nfa nfa;
-  TokenTable tokens(16);
-  ASSERT_TRUE(dfa_read_pydict(dict.get(), nfa, tokens));
-  dfa_closures(nfa);
-  std::map<uint32_t, std::string> by_number;
-  for (uint32_t i = 0; i < nfa.size(); ++i) {
-    std::set<uint32_t> numbers;
-    for (uint32_t k = 0; k < nfa.closure_count[i]; ++k)
-      numbers.insert(nfa.index.numbers[nfa.closures[nfa.closure_begin[i] + k]]);
-    std::string members;
-    for (uint32_t n : numbers) members += (members.empty() ? "" : " ") + std::to_string(n);
-    if (!numbers.empty()) by_number[nfa.index.numbers[i]] = members;
-  }
-  std::string text;
-  for (auto& [state, members] : by_number)
-    text += (text.empty() ? "" : "; ") + std::to_string(state) + ": " + members;
-  EXPECT_EQ(text, GetParam().closures);
+    PyLock lock;
+    ArenaScope arena;
+    PyObj dict = py_eval(GetParam().input);
+    Nfa nfa;
+    TokenTable tokens(16);
+    ASSERT_TRUE(dfa_read_pydict(dict.get(), nfa, tokens));
+    dfa_closures(nfa);
+    std::map<uint32_t, std::string> by_number;
+    for (uint32_t i = 0; i < nfa.size(); ++i) {
+        std::set<uint32_t> numbers;
+        for (uint32_t k = 0; k < nfa.closure_count[i]; ++k)
+            numbers.insert(nfa.index.numbers[nfa.closures[nfa.closure_begin[i] + k]]);
+        std::string members;
+        for (uint32_t n : numbers)
+            members += (members.empty() ? "" : " ") + std::to_string(n);
+        if (!numbers.empty()) by_number[nfa.index.numbers[i]] = members;
+    }
+    std::string text;
+    for (auto& [state, members] : by_number)
+        text += (text.empty() ? "" : "; ") + std::to_string(state) + ": " + members;
+    EXPECT_EQ(text, GetParam().closures);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Closures, ::testing::ValuesIn(kClosureCases), CaseName());
 
 TEST(Closures, ALongChainOfEmptyMovesDoesNotExhaustTheStack) {
-  PyLock lock;
-  py_exec(
-      "n = 200000\n"
-      "chain = {'nonce': n + 2, 't_tokens': {n: ['end']}, 't_edges': {n: [n + 1]},\n"
-      "         'epsilons': {i: {i + 1} for i in range(n)}, 'starts': [0], 'ends': [n + 1]}\n");
-  PyObj dict = py_eval("chain");
-  ASSERT_EQ(om_dfa_minimize_pyobject(dict.get()), 1);
-  EXPECT_TRUE(py_equals(py_eval("chain['t_tokens']").get(), "{n + 2: ['end']}"))
-      << py_repr(py_eval("chain['t_tokens']").get());
+    PyLock lock;
+    py_exec(
+        "n = 200000\n"
+        "chain = {'nonce': n + 2, 't_tokens': {n: ['end']}, 't_edges': {n: [n + 1]},\n"
+        "         'epsilons': {i: {i + 1} for i in range(n)}, 'starts': [0], 'ends': [n + 1]}\n");
+    PyObj dict = py_eval("chain");
+    ASSERT_EQ(om_dfa_minimize_pyobject(dict.get()), 1);
+    EXPECT_TRUE(py_equals(py_eval("chain['t_tokens']").get(), "{n + 2: ['end']}"))
+        << py_repr(py_eval("chain['t_tokens']").get());
 }
 
-}  // namespace
+} // namespace

@@ -9,13 +9,12 @@
 
 namespace {
 
-TEST(ImgArray, CreateRaisesCapacityToTwo)
-{
+TEST(ImgArray, CreateRaisesCapacityToTwo) {
     const struct {
         int elem_size, requested, capacity;
     } cases[] = {{16, 0, 2}, {16, -5, 2}, {4, 1, 2}, {8, 5, 5}, {20, 64, 64}};
-    for (const auto &c : cases) {
-        img_array *a = img_array_create(c.elem_size, c.requested);
+    for (const auto& c : cases) {
+        img_array* a = img_array_create(c.elem_size, c.requested);
         ASSERT_NE(a, nullptr);
         EXPECT_EQ(a->count, 0);
         EXPECT_EQ(a->capacity, c.capacity) << c.requested;
@@ -27,8 +26,7 @@ TEST(ImgArray, CreateRaisesCapacityToTwo)
 }
 
 // Capacity after each append, from three starting capacities.
-TEST(ImgArray, GrowsByHalfAndKeepsValues)
-{
+TEST(ImgArray, GrowsByHalfAndKeepsValues) {
     const struct {
         int start;
         std::vector<int> capacities; // after the 1st, 2nd, ... append
@@ -37,8 +35,8 @@ TEST(ImgArray, GrowsByHalfAndKeepsValues)
         {5, {5, 5, 5, 5, 5, 7, 7, 10, 10, 10, 15}},
         {64, std::vector<int>(64, 64)},
     };
-    for (const auto &c : cases) {
-        img_array *a = img_array_create((int)sizeof(int64_t), c.start);
+    for (const auto& c : cases) {
+        img_array* a = img_array_create((int)sizeof(int64_t), c.start);
         ASSERT_NE(a, nullptr);
         std::vector<int> seen;
         int n = (int)c.capacities.size() + (c.start == 64 ? 1 : 0);
@@ -62,9 +60,8 @@ TEST(ImgArray, GrowsByHalfAndKeepsValues)
     }
 }
 
-TEST(ImgArray, ClearStorageKeepsCountAndResetReusesStorage)
-{
-    img_array *a = img_array_create(4, 3);
+TEST(ImgArray, ClearStorageKeepsCountAndResetReusesStorage) {
+    img_array* a = img_array_create(4, 3);
     ASSERT_NE(a, nullptr);
     for (int32_t v : {7, 8, 9})
         img_array_append(a, &v);
@@ -73,17 +70,17 @@ TEST(ImgArray, ClearStorageKeepsCountAndResetReusesStorage)
     for (int i = 0; i < 12; i++)
         EXPECT_EQ(a->data[i], 0);
 
-    uint8_t *storage = a->data;
+    uint8_t* storage = a->data;
     img_array_reset(a);
     EXPECT_EQ(a->count, 0);
     int32_t v = 42;
     img_array_append(a, &v);
     EXPECT_EQ(a->data, storage);
     EXPECT_EQ(a->capacity, 3);
-    EXPECT_EQ(*(int32_t *)a->data, 42);
+    EXPECT_EQ(*(int32_t*)a->data, 42);
 
     // Owner-set count: n zeroed elements from one creation and one clear.
-    img_array *z = img_array_create(8, 10);
+    img_array* z = img_array_create(8, 10);
     ASSERT_NE(z, nullptr);
     img_array_clear_storage(z);
     z->count = 10;
@@ -95,8 +92,7 @@ TEST(ImgArray, ClearStorageKeepsCountAndResetReusesStorage)
 
 // An array full at the largest count cannot grow: the append says so and
 // leaves the array as it was.
-TEST(ImgArray, AppendReportsStorageThatCannotGrow)
-{
+TEST(ImgArray, AppendReportsStorageThatCannotGrow) {
     uint8_t storage[4] = {1, 2, 3, 4};
     img_array full{INT32_MAX, INT32_MAX, 1, storage};
     const uint8_t v = 9;

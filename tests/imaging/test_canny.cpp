@@ -14,8 +14,7 @@
 namespace {
 
 // rows x cols grey image: value(r, c).
-template <class F> std::vector<uint8_t> image(int rows, int cols, F value)
-{
+template <class F> std::vector<uint8_t> image(int rows, int cols, F value) {
     int step = img_row_step(IMG_U8 | 1, cols);
     std::vector<uint8_t> px((size_t)rows * step, 0);
     for (int r = 0; r < rows; r++)
@@ -24,10 +23,10 @@ template <class F> std::vector<uint8_t> image(int rows, int cols, F value)
     return px;
 }
 
-std::vector<int> edges(std::vector<uint8_t> &px, int rows, int cols, double low, double high, int kernel = 3)
-{
+std::vector<int> edges(std::vector<uint8_t>& px, int rows, int cols, double low, double high,
+                       int kernel = 3) {
     img_matrix src = img_matrix_view(rows, cols, IMG_U8 | 1, px.data());
-    img_matrix *dst = nullptr;
+    img_matrix* dst = nullptr;
     img_edge_detect(&src, &dst, 0, kernel, low, high);
     EXPECT_EQ(dst->type, IMG_U8 | 1 | IMG_DENSE);
     std::vector<int> out;
@@ -38,8 +37,7 @@ std::vector<int> edges(std::vector<uint8_t> &px, int rows, int cols, double low,
     return out;
 }
 
-std::vector<int> mask(int rows, int cols, bool (*on)(int r, int c))
-{
+std::vector<int> mask(int rows, int cols, bool (*on)(int r, int c)) {
     std::vector<int> m;
     for (int r = 0; r < rows; r++)
         for (int c = 0; c < cols; c++)
@@ -53,13 +51,12 @@ const std::vector<int> kColumn1 = mask(5, 5, [](int, int c) { return c == 1; });
 // Columns 0 and 1 at 0, columns 2 to 4 at v: with the 3 x 3 kernel the
 // magnitude is 4 v in columns 1 and 2 and 0 elsewhere; column 2 loses the
 // plateau to column 1.
-TEST(ImgCanny, StepEdgeAgainstThresholds)
-{
+TEST(ImgCanny, StepEdgeAgainstThresholds) {
     const struct {
-        const char *name;
+        const char* name;
         int v;
         double low, high;
-        const std::vector<int> &expected;
+        const std::vector<int>& expected;
     } cases[] = {
         {"strong step", 255, 124, 204, kColumn1},
         {"magnitude equal to low is no edge", 31, 124, 0, kNone},
@@ -71,15 +68,14 @@ TEST(ImgCanny, StepEdgeAgainstThresholds)
         {"high 203.4 behaves as 203", 51, 0, 203.4, kColumn1},
         {"low 124.5 behaves as 125", 31, 124.5, 0, kNone},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         int v = c.v;
         std::vector<uint8_t> px = image(5, 5, [v](int, int col) { return col >= 2 ? v : 0; });
         EXPECT_EQ(edges(px, 5, 5, c.low, c.high), c.expected) << c.name;
     }
 }
 
-TEST(ImgCanny, FlatTransposedAndTwoEdges)
-{
+TEST(ImgCanny, FlatTransposedAndTwoEdges) {
     std::vector<uint8_t> flat = image(5, 5, [](int, int) { return 77; });
     EXPECT_EQ(edges(flat, 5, 5, 0, 0), kNone);
 
@@ -89,28 +85,30 @@ TEST(ImgCanny, FlatTransposedAndTwoEdges)
     // A weak edge (magnitude 240) in column 1 and a strong one (560) in
     // column 5, not joined: only the strong one is kept, unless the high
     // threshold drops below the weak magnitude.
-    std::vector<uint8_t> two = image(4, 10, [](int, int c) { return c >= 6 ? 200 : c >= 2 ? 60 : 0; });
+    std::vector<uint8_t> two = image(4, 10, [](int, int c) {
+        return c >= 6 ? 200 : c >= 2 ? 60 : 0;
+    });
     EXPECT_EQ(edges(two, 4, 10, 124, 300), mask(4, 10, [](int, int c) { return c == 5; }));
-    EXPECT_EQ(edges(two, 4, 10, 124, 200), mask(4, 10, [](int, int c) { return c == 1 || c == 5; }));
+    EXPECT_EQ(edges(two, 4, 10, 124, 200),
+              mask(4, 10, [](int, int c) { return c == 1 || c == 5; }));
 }
 
-TEST(ImgCanny, OutputTypesAndInputTypes)
-{
+TEST(ImgCanny, OutputTypesAndInputTypes) {
     std::vector<uint8_t> px = image(5, 5, [](int, int c) { return c >= 2 ? 255 : 0; });
     img_matrix src = img_matrix_view(5, 5, IMG_U8 | 1, px.data());
 
-    img_matrix *f = nullptr;
+    img_matrix* f = nullptr;
     img_edge_detect(&src, &f, IMG_F32 | 3, 3, 124, 204);
     ASSERT_EQ(f->type, IMG_F32 | 1 | IMG_DENSE); // one channel whatever is asked
-    img_matrix *d = nullptr;
+    img_matrix* d = nullptr;
     img_edge_detect(&src, &d, IMG_F64, 3, 124, 204);
-    img_matrix *l = nullptr;
+    img_matrix* l = nullptr;
     img_edge_detect(&src, &l, IMG_S64, 3, 124, 204);
     for (int r = 0; r < 5; r++)
         for (int c = 0; c < 5; c++) {
-            EXPECT_EQ(((float *)(f->data + r * f->step))[c], c == 1 ? 1.0f : 0.0f);
-            EXPECT_EQ(((double *)(d->data + r * d->step))[c], c == 1 ? 1.0 : 0.0);
-            EXPECT_EQ(((int64_t *)(l->data + r * l->step))[c], c == 1 ? 1 : 0);
+            EXPECT_EQ(((float*)(f->data + r * f->step))[c], c == 1 ? 1.0f : 0.0f);
+            EXPECT_EQ(((double*)(d->data + r * d->step))[c], c == 1 ? 1.0 : 0.0);
+            EXPECT_EQ(((int64_t*)(l->data + r * l->step))[c], c == 1 ? 1 : 0);
         }
     img_matrix_destroy(f);
     img_matrix_destroy(d);
@@ -121,7 +119,7 @@ TEST(ImgCanny, OutputTypesAndInputTypes)
     for (int i = 0; i < 25; i++)
         wide[i] = px[(i / 5) * 8 + i % 5];
     img_matrix s32 = img_matrix_view(5, 5, IMG_S32 | 1, wide.data());
-    img_matrix *out = nullptr;
+    img_matrix* out = nullptr;
     img_edge_detect(&s32, &out, 0, 3, 124, 204);
     for (int r = 0; r < 5; r++)
         for (int c = 0; c < 5; c++)
@@ -143,16 +141,16 @@ TEST(ImgCanny, OutputTypesAndInputTypes)
 
 // ---- plain reference --------------------------------------------------
 
-std::vector<int> reference(const img_matrix *src, int kernel, double low, double high)
-{
+std::vector<int> reference(const img_matrix* src, int kernel, double low, double high) {
     const int rows = src->rows, cols = src->cols;
     img_matrix *gx = nullptr, *gy = nullptr;
     img_derivative(src, &gx, 0, kernel, 0);
     img_derivative(src, &gy, 0, 0, kernel);
-    auto at = [](const img_matrix *m, int r, int c) { return ((const int32_t *)(m->data + r * m->step))[c]; };
+    auto at = [](const img_matrix* m, int r, int c) {
+        return ((const int32_t*)(m->data + r * m->step))[c];
+    };
     auto mag = [&](int r, int c) {
-        if (r < 0 || r >= rows || c < 0 || c >= cols)
-            return 0;
+        if (r < 0 || r >= rows || c < 0 || c >= cols) return 0;
         return std::abs(at(gx, r, c)) + std::abs(at(gy, r, c));
     };
     const int lo = (int)(low + 0.5), hi = (int)(high + 0.5);
@@ -160,8 +158,7 @@ std::vector<int> reference(const img_matrix *src, int kernel, double low, double
     for (int r = 0; r < rows; r++)
         for (int c = 0; c < cols; c++) {
             int m = mag(r, c);
-            if (m <= lo)
-                continue;
+            if (m <= lo) continue;
             long long ax = std::abs(at(gx, r, c)), ay = std::abs(at(gy, r, c));
             bool keep;
             if (ax * 13573 > ay * 32768) {
@@ -172,19 +169,18 @@ std::vector<int> reference(const img_matrix *src, int kernel, double low, double
             } else {
                 keep = mag(r - 1, c) < m && mag(r + 1, c) <= m;
             }
-            if (keep)
-                state[(size_t)r * cols + c] = m > hi ? 2 : 1;
+            if (keep) state[(size_t)r * cols + c] = m > hi ? 2 : 1;
         }
     for (bool grew = true; grew;) {
         grew = false;
         for (int r = 0; r < rows; r++)
             for (int c = 0; c < cols; c++) {
-                if (state[(size_t)r * cols + c] != 1)
-                    continue;
+                if (state[(size_t)r * cols + c] != 1) continue;
                 for (int dr = -1; dr <= 1; dr++)
                     for (int dc = -1; dc <= 1; dc++) {
                         int rr = r + dr, cc = c + dc;
-                        if (rr >= 0 && rr < rows && cc >= 0 && cc < cols && state[(size_t)rr * cols + cc] == 2) {
+                        if (rr >= 0 && rr < rows && cc >= 0 && cc < cols &&
+                            state[(size_t)rr * cols + cc] == 2) {
                             state[(size_t)r * cols + c] = 2;
                             grew = true;
                         }
@@ -199,8 +195,7 @@ std::vector<int> reference(const img_matrix *src, int kernel, double low, double
     return out;
 }
 
-TEST(ImgCanny, MatchesPlainReferenceOnSeededImages)
-{
+TEST(ImgCanny, MatchesPlainReferenceOnSeededImages) {
     std::mt19937 rng(8);
     long edge_total = 0, rounds_with_edges = 0;
     for (int round = 0; round < 120; round++) {
@@ -209,24 +204,25 @@ TEST(ImgCanny, MatchesPlainReferenceOnSeededImages)
         // Blobs and ramps give long weak runs joined to strong spots.
         int cx = (int)(rng() % cols), cy = (int)(rng() % rows), rad = 1 + (int)(rng() % 8);
         std::vector<uint8_t> px = image(rows, cols, [&](int r, int c) {
-            if (kind == 0)
-                return (int)(rng() % 256);
+            if (kind == 0) return (int)(rng() % 256);
             if (kind == 1)
-                return ((r - cy) * (r - cy) + (c - cx) * (c - cx) <= rad * rad) ? 180 : 40 + (r + c) % 3;
+                return ((r - cy) * (r - cy) + (c - cx) * (c - cx) <= rad * rad) ? 180
+                                                                                : 40 + (r + c) % 3;
             return (r * 7 + c * 13) % 97 + ((r / 4 + c / 5) % 2) * 120;
         });
         img_matrix src = img_matrix_view(rows, cols, IMG_U8 | 1, px.data());
         double low = (double)(rng() % 400), high = low + (double)(rng() % 600);
         int kernel = round % 4 == 3 ? 1 : 3;
-        img_matrix *dst = nullptr;
+        img_matrix* dst = nullptr;
         img_edge_detect(&src, &dst, IMG_S32, kernel, low, high);
         std::vector<int> got;
         for (int r = 0; r < rows; r++)
             for (int c = 0; c < cols; c++)
-                got.push_back(((int32_t *)(dst->data + r * dst->step))[c]);
+                got.push_back(((int32_t*)(dst->data + r * dst->step))[c]);
         img_matrix_destroy(dst);
         ASSERT_EQ(got, reference(&src, kernel, low, high))
-            << "round " << round << ": " << rows << " x " << cols << ", low " << low << ", high " << high;
+            << "round " << round << ": " << rows << " x " << cols << ", low " << low << ", high "
+            << high;
         long n = 0;
         for (int v : got)
             n += v;

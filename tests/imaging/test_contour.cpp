@@ -5,17 +5,15 @@
 
 namespace {
 
-void expect_bounds(const img_contour *c, int x, int y, int w, int h)
-{
+void expect_bounds(const img_contour* c, int x, int y, int w, int h) {
     EXPECT_EQ(c->bounds.x, x);
     EXPECT_EQ(c->bounds.y, y);
     EXPECT_EQ(c->bounds.width, w);
     EXPECT_EQ(c->bounds.height, h);
 }
 
-TEST(ImgContour, FirstPointThenBoundsGrowPerAxis)
-{
-    img_contour *c = img_contour_create(1);
+TEST(ImgContour, FirstPointThenBoundsGrowPerAxis) {
+    img_contour* c = img_contour_create(1);
     ASSERT_NE(c, nullptr);
     expect_bounds(c, 0, 0, 0, 0);
     img_contour_add(c, {3, 7});
@@ -46,16 +44,15 @@ TEST(ImgContour, FirstPointThenBoundsGrowPerAxis)
     ASSERT_NE(c->points, nullptr);
     EXPECT_EQ(c->points->count, 6);
     EXPECT_EQ(c->points->capacity, 7);
-    const img_point *p = (const img_point *)c->points->data;
+    const img_point* p = (const img_point*)c->points->data;
     EXPECT_EQ(p[1].x, 1);
     EXPECT_EQ(p[5].x, -2);
     EXPECT_EQ(p[5].y, 6);
     img_contour_destroy(c);
 }
 
-TEST(ImgContour, LargeMomentsDoNotWrap)
-{
-    img_contour *c = img_contour_create(0);
+TEST(ImgContour, LargeMomentsDoNotWrap) {
+    img_contour* c = img_contour_create(0);
     ASSERT_NE(c, nullptr);
     const int32_t x = 2000000000, y = -1500000000;
     for (int i = 0; i < 2; i++)
@@ -72,9 +69,8 @@ TEST(ImgContour, LargeMomentsDoNotWrap)
 }
 
 // A point list that cannot grow is reported; the point still counts.
-TEST(ImgContour, AddReportsAPointListThatCannotGrow)
-{
-    img_contour *c = img_contour_create(1);
+TEST(ImgContour, AddReportsAPointListThatCannotGrow) {
+    img_contour* c = img_contour_create(1);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(img_contour_add(c, {3, 7}), 0);
     const img_array kept = *c->points;

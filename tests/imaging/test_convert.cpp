@@ -15,24 +15,42 @@ struct Any {
     unsigned char bytes[8];
 };
 
-Any make_u8(uint8_t v) { Any a{IMG_U8, {}}; memcpy(a.bytes, &v, 1); return a; }
-Any make_s32(int32_t v) { Any a{IMG_S32, {}}; memcpy(a.bytes, &v, 4); return a; }
-Any make_f32(float v) { Any a{IMG_F32, {}}; memcpy(a.bytes, &v, 4); return a; }
-Any make_s64(int64_t v) { Any a{IMG_S64, {}}; memcpy(a.bytes, &v, 8); return a; }
-Any make_f64(double v) { Any a{IMG_F64, {}}; memcpy(a.bytes, &v, 8); return a; }
+Any make_u8(uint8_t v) {
+    Any a{IMG_U8, {}};
+    memcpy(a.bytes, &v, 1);
+    return a;
+}
+Any make_s32(int32_t v) {
+    Any a{IMG_S32, {}};
+    memcpy(a.bytes, &v, 4);
+    return a;
+}
+Any make_f32(float v) {
+    Any a{IMG_F32, {}};
+    memcpy(a.bytes, &v, 4);
+    return a;
+}
+Any make_s64(int64_t v) {
+    Any a{IMG_S64, {}};
+    memcpy(a.bytes, &v, 8);
+    return a;
+}
+Any make_f64(double v) {
+    Any a{IMG_F64, {}};
+    memcpy(a.bytes, &v, 8);
+    return a;
+}
 
-template <class T> T convert(const Any &src, img_type to)
-{
+template <class T> T convert(const Any& src, img_type to) {
     T out;
     memset(&out, 0xcc, sizeof out);
     img_convert_elem(src.bytes, src.type, &out, to);
     return out;
 }
 
-TEST(ImgConvert, IntoU8GoesThroughClampedS32)
-{
+TEST(ImgConvert, IntoU8GoesThroughClampedS32) {
     const struct {
-        const char *name;
+        const char* name;
         Any src;
         int expected;
     } cases[] = {
@@ -48,14 +66,13 @@ TEST(ImgConvert, IntoU8GoesThroughClampedS32)
         {"200 (u8) copied", make_u8(200), 200},
         {"-0.5 (f32)", make_f32(-0.5f), 0},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(convert<uint8_t>(c.src, IMG_U8), c.expected) << c.name;
 }
 
-TEST(ImgConvert, IntoIntegers)
-{
+TEST(ImgConvert, IntoIntegers) {
     const struct {
-        const char *name;
+        const char* name;
         Any src;
         int32_t s32;
         int64_t s64;
@@ -72,21 +89,21 @@ TEST(ImgConvert, IntoIntegers)
         {"2^32 + 7 (s64)", make_s64((1LL << 32) + 7), 7, (1LL << 32) + 7},
         {"INT64_MIN (s64)", make_s64(INT64_MIN), 0, INT64_MIN},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EXPECT_EQ(convert<int32_t>(c.src, IMG_S32), c.s32) << c.name;
         EXPECT_EQ(convert<int64_t>(c.src, IMG_S64), c.s64) << c.name;
     }
 }
 
-TEST(ImgConvert, IntoFloats)
-{
+TEST(ImgConvert, IntoFloats) {
     // Nearest, ties to even: 2^24 + 1 is halfway and goes to 2^24.
     EXPECT_EQ(convert<float>(make_s32(16777217), IMG_F32), 16777216.0f);
     EXPECT_EQ(convert<float>(make_s64(16777219), IMG_F32), 16777220.0f);
     EXPECT_EQ(convert<float>(make_f64(1e300), IMG_F32), INFINITY);
     EXPECT_EQ(convert<float>(make_f64(-1e300), IMG_F32), -INFINITY);
-    EXPECT_EQ(convert<float>(make_f64((double)FLT_MAX + 0x1p100), IMG_F32), FLT_MAX); // just above, rounds down
-    EXPECT_EQ(convert<float>(make_f64(0x1.ffffffp127), IMG_F32), INFINITY);       // the tie
+    EXPECT_EQ(convert<float>(make_f64((double)FLT_MAX + 0x1p100), IMG_F32),
+              FLT_MAX); // just above, rounds down
+    EXPECT_EQ(convert<float>(make_f64(0x1.ffffffp127), IMG_F32), INFINITY); // the tie
     EXPECT_TRUE(isnan(convert<float>(make_f64(NAN), IMG_F32)));
     EXPECT_EQ(convert<double>(make_f32(0.1f), IMG_F64), (double)0.1f);
     EXPECT_EQ(convert<double>(make_s64((1LL << 53) + 1), IMG_F64), 9007199254740992.0);

@@ -8,18 +8,16 @@
 
 namespace {
 
-double otsu(std::vector<int32_t> values, int range, int *threshold)
-{
+double otsu(std::vector<int32_t> values, int range, int* threshold) {
     img_matrix m = img_matrix_view(1, (int)values.size(), IMG_S32 | 1, values.data());
     double variance = -1.0;
     *threshold = img_otsu_threshold(&m, &variance, range);
     return variance;
 }
 
-TEST(ImgOtsu, KnownSplits)
-{
+TEST(ImgOtsu, KnownSplits) {
     const struct {
-        const char *name;
+        const char* name;
         std::vector<int32_t> values;
         int range, threshold;
         double variance;
@@ -37,7 +35,7 @@ TEST(ImgOtsu, KnownSplits)
         // Ties between splits keep the lowest threshold (empty bins between).
         {"three clusters", {0, 0, 5, 5, 10, 10}, 11, 0, 12.5},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         int t = -1;
         double v = otsu(c.values, c.range, &t);
         EXPECT_EQ(t, c.threshold) << c.name;
@@ -49,8 +47,7 @@ TEST(ImgOtsu, KnownSplits)
     }
 }
 
-TEST(ImgOtsu, EmptyMatrixGivesNotANumber)
-{
+TEST(ImgOtsu, EmptyMatrixGivesNotANumber) {
     int32_t none[1] = {0};
     img_matrix m = img_matrix_view(1, 0, IMG_S32 | 1, none);
     double v = 0.0;
@@ -59,8 +56,7 @@ TEST(ImgOtsu, EmptyMatrixGivesNotANumber)
     EXPECT_EQ(img_otsu_threshold(&m, nullptr, 1), 0);
 }
 
-TEST(ImgOtsu, ElementTypesReduceToIntegers)
-{
+TEST(ImgOtsu, ElementTypesReduceToIntegers) {
     // 0, 0, 10, 10 in each type; floats truncate toward zero (10.9 -> 10),
     // 64-bit values by their low 32 bits (2^32 + 10 -> 10).
     uint8_t u8[4] = {0, 0, 10, 10};
@@ -69,9 +65,9 @@ TEST(ImgOtsu, ElementTypesReduceToIntegers)
     double f64[4] = {0.0, NAN, 10.5, 10.0}; // NaN counts in bin 0
     const struct {
         img_type type;
-        void *data;
+        void* data;
     } cases[] = {{IMG_U8, u8}, {IMG_F32, f32}, {IMG_S64, s64}, {IMG_F64, f64}};
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         img_matrix m = img_matrix_view(1, 4, c.type | 1, c.data);
         double v = 0.0;
         EXPECT_EQ(img_otsu_threshold(&m, &v, 11), 0) << std::hex << c.type;
@@ -85,8 +81,7 @@ TEST(ImgOtsu, ElementTypesReduceToIntegers)
     EXPECT_DOUBLE_EQ(v, 25.0);
 }
 
-TEST(ImgOtsu, WideRangeNeedsNoStack)
-{
+TEST(ImgOtsu, WideRangeNeedsNoStack) {
     // A range far larger than a thread's stack would hold as 32-bit bins.
     std::vector<int32_t> values = {5, 5, 3000000, 3000000};
     int t = -1;

@@ -9,16 +9,15 @@
 
 namespace {
 
-TEST(ImgOversize, OutputThatCannotBeMadeStaysNull)
-{
+TEST(ImgOversize, OutputThatCannotBeMadeStaysNull) {
     // A header alone, as a caller could fill it in: 70000 x 70000 bytes.
     img_matrix huge{IMG_U8 | 1 | IMG_DENSE | IMG_EXTERNAL_HEADER, 70000, 70000, 70000, nullptr};
 
-    img_matrix *edges = nullptr;
+    img_matrix* edges = nullptr;
     img_edge_detect(&huge, &edges, 0, 3, 124, 204);
     EXPECT_EQ(edges, nullptr);
 
-    img_matrix *sealed = nullptr;
+    img_matrix* sealed = nullptr;
     img_seal_outline_gaps(&huge, &sealed, 0);
     EXPECT_EQ(sealed, nullptr);
 

@@ -25,25 +25,19 @@ struct Literal {
     int32_t key(int32_t i) const { return v[i].key; }
     void swap(int32_t i, int32_t j) { std::swap(v[i], v[j]); }
 
-    int32_t median(int32_t A, int32_t B, int32_t C) const
-    {
+    int32_t median(int32_t A, int32_t B, int32_t C) const {
         int32_t a = key(A), b = key(B), c = key(C);
         if (a < b) {
-            if (b < c)
-                return B;
-            if (a < c)
-                return C;
+            if (b < c) return B;
+            if (a < c) return C;
             return A;
         }
-        if (b > c)
-            return B;
-        if (a < c)
-            return A;
+        if (b > c) return B;
+        if (a < c) return A;
         return C;
     }
 
-    void insertion(int32_t first, int32_t last)
-    {
+    void insertion(int32_t first, int32_t last) {
         for (int32_t i = first + 1; i <= last; i++) {
             int32_t j = i;
             while (j > first && key(j - 1) > key(j)) {
@@ -53,10 +47,8 @@ struct Literal {
         }
     }
 
-    void sort()
-    {
-        if (v.size() < 2)
-            return;
+    void sort() {
+        if (v.size() < 2) return;
         std::vector<std::pair<int32_t, int32_t>> stack;
         int32_t first = 0, last = (int32_t)v.size() - 1;
         for (;;) {
@@ -71,8 +63,8 @@ struct Literal {
                     P = median(first, mid, last);
                 } else {
                     int32_t d = n / 8;
-                    P = median(median(first, first + d, first + 2 * d), median(mid - d, mid, mid + d),
-                               median(last - 2 * d, last - d, last));
+                    P = median(median(first, first + d, first + 2 * d),
+                               median(mid - d, mid, mid + d), median(last - 2 * d, last - d, last));
                 }
                 if (P != first) // step 3
                     swap(first, P);
@@ -82,8 +74,7 @@ struct Literal {
                 for (;;) {
                     while (pb <= pc && key(pb) <= p) {
                         if (key(pb) == p) {
-                            if (pa != pb)
-                                swap(pa, pb);
+                            if (pa != pb) swap(pa, pb);
                             pa++;
                             moved = true;
                         }
@@ -91,15 +82,13 @@ struct Literal {
                     }
                     while (pb <= pc && key(pc) >= p) {
                         if (key(pc) == p) {
-                            if (pc != pd)
-                                swap(pc, pd);
+                            if (pc != pd) swap(pc, pd);
                             pd--;
                             moved = true;
                         }
                         pc--;
                     }
-                    if (pb > pc)
-                        break;
+                    if (pb > pc) break;
                     swap(pb, pc);
                     moved = true;
                     pb++;
@@ -115,7 +104,8 @@ struct Literal {
                     for (int32_t i = 0; i < s; i++)
                         swap(pb + i, last - s + 1 + i);
                     int32_t nl = pb - pa, nr = pd - pc; // step 7
-                    std::pair<int32_t, int32_t> left{first, first + nl - 1}, right{last - nr + 1, last};
+                    std::pair<int32_t, int32_t> left{first, first + nl - 1},
+                        right{last - nr + 1, last};
                     if (nl >= 2 && nr >= 2) {
                         stack.push_back(nl > nr ? left : right);
                         std::tie(first, last) = nl > nr ? right : left;
@@ -129,8 +119,7 @@ struct Literal {
                     }
                 }
             }
-            if (!pop)
-                continue;
+            if (!pop) continue;
             if (stack.empty()) // step 8
                 return;
             std::tie(first, last) = stack.back();
@@ -139,61 +128,58 @@ struct Literal {
     }
 };
 
-std::vector<Item> items(const std::vector<int32_t> &keys)
-{
+std::vector<Item> items(const std::vector<int32_t>& keys) {
     std::vector<Item> v;
     for (size_t i = 0; i < keys.size(); i++)
         v.push_back({keys[i], (int32_t)i});
     return v;
 }
 
-std::vector<int32_t> tags(const std::vector<Item> &v)
-{
+std::vector<int32_t> tags(const std::vector<Item>& v) {
     std::vector<int32_t> t;
-    for (const Item &it : v)
+    for (const Item& it : v)
         t.push_back(it.tag);
     return t;
 }
 
-std::vector<int32_t> sorted_tags(const std::vector<int32_t> &keys)
-{
+std::vector<int32_t> sorted_tags(const std::vector<int32_t>& keys) {
     std::vector<Item> v = items(keys);
-    img_sort_records(v.data(), v.size(), [](const Item &it) { return it.key; });
+    img_sort_records(v.data(), v.size(), [](const Item& it) { return it.key; });
     return tags(v);
 }
 
-std::vector<int32_t> literal_tags(const std::vector<int32_t> &keys)
-{
+std::vector<int32_t> literal_tags(const std::vector<int32_t>& keys) {
     Literal lit{items(keys)};
     lit.sort();
     return tags(lit.v);
 }
 
 // Letters a, b, c, ... as input positions 0, 1, 2, ...
-std::vector<int32_t> letters(const std::string &s)
-{
+std::vector<int32_t> letters(const std::string& s) {
     std::vector<int32_t> t;
     for (char ch : s)
-        if (ch != ' ')
-            t.push_back(ch - 'a');
+        if (ch != ' ') t.push_back(ch - 'a');
     return t;
 }
 
-TEST(ImgSort, WorkedExamplesGiveExactOrder)
-{
+TEST(ImgSort, WorkedExamplesGiveExactOrder) {
     const struct {
-        const char *name;
+        const char* name;
         std::vector<int32_t> keys;
         std::vector<int32_t> order;
     } cases[] = {
         {"empty", {}, {}},
         {"one", {5}, {0}},
         {"insertion keeps equal keys in order", {2, 1, 2, 1, 2, 1, 2}, letters("b d f a c e g")},
-        {"eight equal: last swapped to front", {7, 7, 7, 7, 7, 7, 7, 7}, letters("h b c d e f g a")},
+        {"eight equal: last swapped to front",
+         {7, 7, 7, 7, 7, 7, 7, 7},
+         letters("h b c d e f g a")},
         {"eight with repeats", {5, 4, 3, 2, 1, 5, 4, 3}, letters("e d h c b g f a")},
         {"eight of two keys", {1, 1, 1, 0, 0, 0, 1, 0}, letters("h d e f g b c a")},
         {"ten of three keys", {3, 1, 3, 2, 1, 3, 2, 1, 3, 2}, letters("h e b g d j f c a i")},
-        {"nine ascending: pivot swap undone", {1, 2, 3, 4, 5, 6, 7, 8, 9}, letters("a b c d e f g h i")},
+        {"nine ascending: pivot swap undone",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9},
+         letters("a b c d e f g h i")},
         {"negative before positive", {3, -1, 0, -7, 2, -1}, letters("d b f c e a")},
         // 41 elements, keys (5 i) mod 7: the pseudo-median of nine runs.
         // By hand: d = 5; L = median(i 0, 5, 10; keys 0, 4, 1) = i 10;
@@ -208,10 +194,10 @@ TEST(ImgSort, WorkedExamplesGiveExactOrder)
                  k.push_back(5 * i % 7);
              return k;
          }(),
-         {0, 7, 21, 14, 35, 28, 3, 24, 31, 38, 10, 17, 34, 13, 20, 27, 6, 30, 2, 9, 16,
-          23, 37, 12, 40, 19, 26, 33, 5, 29, 36, 15, 1, 8, 22, 32, 18, 25, 11, 39, 4}},
+         {0,  7,  21, 14, 35, 28, 3,  24, 31, 38, 10, 17, 34, 13, 20, 27, 6,  30, 2,  9, 16,
+          23, 37, 12, 40, 19, 26, 33, 5,  29, 36, 15, 1,  8,  22, 32, 18, 25, 11, 39, 4}},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EXPECT_EQ(sorted_tags(c.keys), c.order) << c.name;
         EXPECT_EQ(literal_tags(c.keys), c.order) << c.name << " (literal)";
     }
@@ -220,8 +206,7 @@ TEST(ImgSort, WorkedExamplesGiveExactOrder)
 // [pivot-to-be at the pseudo-median position | lows descending | highs
 // descending]: the partition pass moves nothing, so the whole range goes to
 // the insertion-sort fallback.
-std::vector<int32_t> fallback_shape(int half)
-{
+std::vector<int32_t> fallback_shape(int half) {
     std::vector<int32_t> k;
     for (int i = 0; i < half; i++)
         k.push_back(half - 1 - i);
@@ -231,8 +216,7 @@ std::vector<int32_t> fallback_shape(int half)
     return k;
 }
 
-TEST(ImgSort, SameOrderAsLiteralOnSeededInputs)
-{
+TEST(ImgSort, SameOrderAsLiteralOnSeededInputs) {
     std::mt19937 rng(20261214);
     std::vector<std::vector<int32_t>> inputs;
     for (int half : {4, 20, 21, 100, 500})
@@ -255,20 +239,18 @@ TEST(ImgSort, SameOrderAsLiteralOnSeededInputs)
         inputs.push_back(k);
     }
     for (size_t t = 0; t < inputs.size(); t++)
-        ASSERT_EQ(sorted_tags(inputs[t]), literal_tags(inputs[t])) << "input " << t << " of "
-                                                                    << inputs[t].size();
+        ASSERT_EQ(sorted_tags(inputs[t]), literal_tags(inputs[t]))
+            << "input " << t << " of " << inputs[t].size();
 }
 
 // The fallback shape hands a range of n to insertion sort, which would make
 // about n^2 / 4 exchanges; the stable replacement makes at most n.
-TEST(ImgSort, FallbackShapeIsNotQuadratic)
-{
+TEST(ImgSort, FallbackShapeIsNotQuadratic) {
     struct Counting {
         std::vector<int32_t> k;
         long exchanges = 0;
         int32_t key(int32_t i) const { return k[i]; }
-        void exchange(int32_t i, int32_t j)
-        {
+        void exchange(int32_t i, int32_t j) {
             std::swap(k[i], k[j]);
             exchanges++;
         }
@@ -279,8 +261,7 @@ TEST(ImgSort, FallbackShapeIsNotQuadratic)
     EXPECT_LE(seq.exchanges, (long)seq.k.size() + 1);
 }
 
-TEST(ImgSort, KeyedValuesFollowTheirKeysBitForBit)
-{
+TEST(ImgSort, KeyedValuesFollowTheirKeysBitForBit) {
     const std::vector<int32_t> keys0 = {3, 1, 3, 2, 1, 3, 2, 1, 3, 2};
     const std::vector<int32_t> order = letters("h e b g d j f c a i");
     std::vector<int32_t> expect_keys;

@@ -17,10 +17,13 @@
 
 // Readable failure messages for Qt strings.
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 inline void PrintTo(const QStringList& list, std::ostream* out) {
     *out << "{ ";
-    for (const QString& text : list) *out << '"' << text.toStdString() << "\" ";
+    for (const QString& text : list)
+        *out << '"' << text.toStdString() << "\" ";
     *out << "}";
 }
 QT_END_NAMESPACE
@@ -71,7 +74,7 @@ struct LoggedMessage {
 
 // Records every message of the category "default" while it exists.
 class LogCapture {
-public:
+  public:
     LogCapture() {
         current() = this;
         previous = qInstallMessageHandler(&LogCapture::handle);
@@ -91,7 +94,7 @@ public:
         return out;
     }
 
-private:
+  private:
     static LogCapture*& current() {
         static LogCapture* capture = nullptr;
         return capture;

@@ -17,18 +17,20 @@
 
 // The icons live in a static library that nothing here references by name:
 // register them explicitly (the shared library does it by a static initialiser).
-static void registerIcons() { Q_INIT_RESOURCE(icons); }
+static void registerIcons() {
+    Q_INIT_RESOURCE(icons);
+}
 
 namespace {
 
 // Stands in for the desktop's opener of local files.
 class UrlRecorder : public QObject {
     Q_OBJECT
-public:
+  public:
     UrlRecorder() { QDesktopServices::setUrlHandler("file", this, "open"); }
     ~UrlRecorder() override { QDesktopServices::unsetUrlHandler("file"); }
     QList<QUrl> opened;
-public slots:
+  public slots:
     void open(const QUrl& url) { opened << url; }
 };
 
@@ -94,8 +96,7 @@ TEST(EULADialog, QuitEndsTheLoopAndRejectingHidesSilently) {
     EXPECT_EQ(accepts, 0);
 
     dialog.show();
-    QTimer::singleShot(0, child<QPushButton>(dialog, "quitButton"),
-                       &QPushButton::click);
+    QTimer::singleShot(0, child<QPushButton>(dialog, "quitButton"), &QPushButton::click);
     EXPECT_TRUE(runEventLoop());
     EXPECT_EQ(accepts, 0);
 }

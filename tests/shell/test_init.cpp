@@ -16,12 +16,12 @@
 namespace {
 
 enum class Outcome {
-    Complete,       // returns true
-    Fail,           // sets the error text, returns true
-    EmptyError,     // sets an empty error text, returns true
-    Throw,          // throws a std::exception
-    ThrowOther,     // throws something else
-    Wait,           // returns false: finished later through finish()
+    Complete,   // returns true
+    Fail,       // sets the error text, returns true
+    EmptyError, // sets an empty error text, returns true
+    Throw,      // throws a std::exception
+    ThrowOther, // throws something else
+    Wait,       // returns false: finished later through finish()
 };
 
 struct StepSpec {
@@ -35,12 +35,20 @@ struct StepSpec {
 InitStep* makeStep(const StepSpec& spec) {
     auto body = [spec](InitStep* step) -> bool {
         switch (spec.outcome) {
-        case Outcome::Complete: return true;
-        case Outcome::Fail: step->errorText = spec.text; return true;
-        case Outcome::EmptyError: step->errorText = ""; return true;
-        case Outcome::Throw: throw std::runtime_error(spec.text.toStdString());
-        case Outcome::ThrowOther: throw 42;
-        case Outcome::Wait: return false;
+        case Outcome::Complete:
+            return true;
+        case Outcome::Fail:
+            step->errorText = spec.text;
+            return true;
+        case Outcome::EmptyError:
+            step->errorText = "";
+            return true;
+        case Outcome::Throw:
+            throw std::runtime_error(spec.text.toStdString());
+        case Outcome::ThrowOther:
+            throw 42;
+        case Outcome::Wait:
+            return false;
         }
         return true;
     };
@@ -53,14 +61,15 @@ InitStep* makeStep(const StepSpec& spec) {
 // Everything the scheduler says, in the order it says it: log lines without
 // their time prefix, and the three signals.
 class Recorder {
-public:
+  public:
     explicit Recorder(Init& init) {
         QObject::connect(&init, &Init::error, [this](QString msg) { events << "error: " + msg; });
         QObject::connect(&init, &Init::success, [this] { events << "success"; });
         QObject::connect(&init, &Init::update,
                          [this](QList<QPair<QString, QString>> running, QList<QString> errors) {
                              QStringList pairs;
-                             for (const auto& p : running) pairs << p.first + "|" + p.second;
+                             for (const auto& p : running)
+                                 pairs << p.first + "|" + p.second;
                              pairs.sort(); // the order of running steps is not fixed
                              events << "update [" + pairs.join(", ") + "] [" +
                                            QStringList(errors).join(", ") + "]";
@@ -75,7 +84,7 @@ public:
 // Log lines and signals land in one list because the log handler appends to
 // the recorder's list as they happen.
 class ScheduleRun {
-public:
+  public:
     ScheduleRun() : recorder(init) {
         previous = qInstallMessageHandler(&ScheduleRun::handle);
         current() = this;
@@ -88,7 +97,7 @@ public:
     Init init;
     Recorder recorder;
 
-private:
+  private:
     static ScheduleRun*& current() {
         static ScheduleRun* run = nullptr;
         return run;
@@ -106,7 +115,7 @@ private:
 // A step whose task outlives its scheduler is deleted later: let that happen
 // after each test.
 class InitSchedule : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         settle();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -177,7 +186,8 @@ TEST_F(InitSchedule, CasesGiveTheirLogLinesAndSignalsInOrder) {
     for (const ScheduleCase& c : scheduleCases()) {
         SCOPED_TRACE(c.title);
         ScheduleRun run;
-        for (const StepSpec& spec : c.steps) run.init.addStep(makeStep(spec));
+        for (const StepSpec& spec : c.steps)
+            run.init.addStep(makeStep(spec));
         run.init.start();
         settle();
         EXPECT_EQ(run.recorder.events, c.expected);
@@ -214,8 +224,8 @@ TEST_F(InitSchedule, AWaitingStepCompletesOnFinish) {
     gate->finish();
     settle();
     EXPECT_EQ(run.recorder.events,
-              QStringList({"[DONE] gate", "[RUN ] next", "update [|about next] []",
-                           "[DONE] next", "update [] []", "success"}));
+              QStringList({"[DONE] gate", "[RUN ] next", "update [|about next] []", "[DONE] next",
+                           "update [] []", "success"}));
 }
 
 TEST_F(InitSchedule, FinishBeforeStartIsIgnored) {
@@ -244,8 +254,7 @@ TEST_F(InitSchedule, LogLinesAreUnquotedDebugMessagesWithTheLocalTime) {
         ASSERT_TRUE(match.hasMatch()) << lines[i].toStdString();
         EXPECT_EQ(match.captured(1), texts[i]);
         // The stamp is the local time of the run, not some fixed text.
-        const QDateTime stamp =
-            QDateTime::fromString(lines[i].left(23), "yyyy-MM-dd hh:mm:ss.zzz");
+        const QDateTime stamp = QDateTime::fromString(lines[i].left(23), "yyyy-MM-dd hh:mm:ss.zzz");
         EXPECT_LE(qAbs(stamp.secsTo(QDateTime::currentDateTime())), 60);
     }
 }
@@ -281,7 +290,8 @@ TEST_F(InitSchedule, RetryRunsOnlyARunningStepWithARetryBody) {
     // A retryable step is named in the update so that its entry can ask for it.
     EXPECT_EQ(run.recorder.events.last(), "update [retryable|about retryable, |about plain] []");
 
-    for (const char* name : {"plain", "later", "nobody"}) run.init.retryStep(name);
+    for (const char* name : {"plain", "later", "nobody"})
+        run.init.retryStep(name);
     settle();
     EXPECT_EQ(retries, 0);
 

@@ -19,7 +19,7 @@ namespace {
 
 // Points XDG_CONFIG_HOME somewhere else for one test, and back afterwards.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const QByteArray& value)
         : name(name), old(qgetenv(name)), had(qEnvironmentVariableIsSet(name)) {
         qputenv(name, value);
@@ -31,7 +31,7 @@ public:
             qunsetenv(name);
     }
 
-private:
+  private:
     const char* name;
     QByteArray old;
     bool had;
@@ -63,12 +63,8 @@ TEST(PlatformNotify, TextJoinsSubtitleAndBody) {
         QString subtitle, body, text;
     };
     const Row rows[] = {
-        {QString(), "body", "body"},
-        {"", "body", "body"},
-        {"sub", "body", "sub\nbody"},
-        {"sub", "", "sub"},
-        {"sub", QString(), "sub"},
-        {QString(), QString(), ""},
+        {QString(), "body", "body"}, {"", "body", "body"},      {"sub", "body", "sub\nbody"},
+        {"sub", "", "sub"},          {"sub", QString(), "sub"}, {QString(), QString(), ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.subtitle.toStdString() + "/" + row.body.toStdString());
@@ -115,14 +111,15 @@ TEST(PlatformWindow, HelpersSetAndClearTheirWindowFlags) {
         Qt::WindowFlags whenTrue;
         Qt::WindowFlags whenFalse;
     };
-    const Qt::WindowFlags onTop = Qt::WindowStaysOnTopHint | Qt::MaximizeUsingFullscreenGeometryHint;
+    const Qt::WindowFlags onTop =
+        Qt::WindowStaysOnTopHint | Qt::MaximizeUsingFullscreenGeometryHint;
     const Row rows[] = {
         {"stay on top", &Platform::setStayOnTop, onTop, {}},
         {"accepts input", &Platform::setAcceptsInput, {}, Qt::WindowTransparentForInput},
         {"accepts focus", &Platform::setAcceptsFocus, {}, Qt::WindowDoesNotAcceptFocus},
     };
-    const Qt::WindowFlags touched = onTop | Qt::WindowTransparentForInput |
-                                    Qt::WindowDoesNotAcceptFocus;
+    const Qt::WindowFlags touched =
+        onTop | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         QWindow window;
@@ -179,7 +176,7 @@ TEST(PlatformAutostart, EntryPathFollowsXdgConfigHomeOnlyWhenItIsAbsolute) {
 }
 
 class PlatformStartOnLogin : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { QSettings().remove("startOnLogin"); }
     void TearDown() override { QSettings().remove("startOnLogin"); }
 };

@@ -53,25 +53,27 @@ QString defaultMenu(const QString& section) {
 }
 
 // Arrives the way the scripts send it: text that is not a JSON array is an empty array.
-QJsonArray items(const char* json) { return QJsonDocument::fromJson(json).array(); }
+QJsonArray items(const char* json) {
+    return QJsonDocument::fromJson(json).array();
+}
 
 class UrlRecorder : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit UrlRecorder(const QString& scheme) : scheme(scheme) {
         QDesktopServices::setUrlHandler(scheme, this, "open");
     }
     ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(scheme); }
     QList<QUrl> opened;
-public slots:
+  public slots:
     void open(const QUrl& url) { opened << url; }
 
-private:
+  private:
     QString scheme;
 };
 
 class TrayMenuTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         QSettings().remove("startOnLogin");
         menu.setShell(&about, &platform);
@@ -326,7 +328,8 @@ TEST_F(TrayMenuTest, OnlyEntriesCreatedClickableAndEnabledReportTriggers) {
     menu.setCustomMenu(items(R"([{"id":"1","name":"off","clickable":true},
                                  {"id":"2","name":"plain","clickable":true},
                                  {"id":"3","name":"on","clickable":true}])"));
-    for (int place = 0; place < 3; ++place) scriptAction(place)->trigger();
+    for (int place = 0; place < 3; ++place)
+        scriptAction(place)->trigger();
     EXPECT_EQ(calls, std::vector<uint64_t>({3}));
 
     menu.setMenuCallback({});
@@ -337,8 +340,8 @@ TEST_F(TrayMenuTest, OnlyEntriesCreatedClickableAndEnabledReportTriggers) {
 TEST_F(TrayMenuTest, ACallbackMayReplaceTheMenuThatCalledIt) {
     menu.resetMenu();
     menu.setMenuCallback([&](uint64_t id) {
-        menu.setCustomMenu(items(id == 1 ? R"([{"id":"2","name":"next","clickable":true}])"
-                                         : "[]"));
+        menu.setCustomMenu(
+            items(id == 1 ? R"([{"id":"2","name":"next","clickable":true}])" : "[]"));
     });
     menu.setCustomMenu(items(R"([{"id":"1","name":"first","clickable":true}])"));
     scriptAction(0)->trigger();

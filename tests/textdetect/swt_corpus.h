@@ -28,8 +28,8 @@ struct TruthWord {
 };
 
 struct CorpusPage {
-    std::string name;                 // unique, usable as a file name
-    std::vector<std::string> strata;  // e.g. "size:16-32", "polarity:dark", "easy"
+    std::string name;                // unique, usable as a file name
+    std::vector<std::string> strata; // e.g. "size:16-32", "polarity:dark", "easy"
     GreyImage image;
     std::vector<TruthWord> words;
 };
@@ -39,10 +39,11 @@ struct CorpusPage {
 std::vector<CorpusPage> swt_corpus(bool quick);
 
 // The three 1920 x 1080 benchmark screens: "ui", "dense" and "sparse".
-CorpusPage swt_screen(const std::string &kind);
+CorpusPage swt_screen(const std::string& kind);
 
 // Writes a colour copy of the page with truth boxes in green and the given
 // detections in red.
-bool swt_write_overlay(const CorpusPage &page, const std::vector<img_rect> &detections, const std::string &path);
+bool swt_write_overlay(const CorpusPage& page, const std::vector<img_rect>& detections,
+                       const std::string& path);
 
 #endif

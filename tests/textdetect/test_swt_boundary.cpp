@@ -13,8 +13,7 @@
 
 namespace {
 
-std::vector<img_rect> rects(img_array *res)
-{
+std::vector<img_rect> rects(img_array* res) {
     std::vector<img_rect> out;
     for (int i = 0; i < swt_len(res); ++i)
         out.push_back(*swt_get(res, i));
@@ -22,21 +21,22 @@ std::vector<img_rect> rects(img_array *res)
     return out;
 }
 
-bool same(const std::vector<img_rect> &a, const std::vector<img_rect> &b)
-{
+bool same(const std::vector<img_rect>& a, const std::vector<img_rect>& b) {
     return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](const img_rect &p, const img_rect &q) {
+           std::equal(a.begin(), a.end(), b.begin(), [](const img_rect& p, const img_rect& q) {
                return std::memcmp(&p, &q, sizeof p) == 0;
            });
 }
 
-GreyImage text_like() { return bar_row({10, 21, 32, 43, 54, 65}, 8, 24); }
+GreyImage text_like() {
+    return bar_row({10, 21, 32, 43, 54, 65}, 8, 24);
+}
 
 struct Guard {
-    const char *name;
+    const char* name;
     bool null_pixels;
     int32_t width, height; // 0: the text-like image's own
-    void (*edit)(swt_config &);
+    void (*edit)(swt_config&);
 };
 
 class BoundaryGuard : public ::testing::TestWithParam<Guard> {};
@@ -45,15 +45,14 @@ class BoundaryGuard : public ::testing::TestWithParam<Guard> {};
 // without its guard; each gives a valid empty result instead. The buffer is
 // the small text-like image, so a size above it that got through would be
 // read out of bounds (the sanitizer build reports that).
-TEST_P(BoundaryGuard, GivesEmptyResult)
-{
-    const Guard &g = GetParam();
+TEST_P(BoundaryGuard, GivesEmptyResult) {
+    const Guard& g = GetParam();
     GreyImage img = text_like();
     swt_config cfg = swt_default_config;
-    if (g.edit)
-        g.edit(cfg);
-    img_array *res = swt_detect(g.null_pixels ? nullptr : img.px.data(), g.width ? g.width : img.width,
-                                g.height ? g.height : img.height, &cfg);
+    if (g.edit) g.edit(cfg);
+    img_array* res =
+        swt_detect(g.null_pixels ? nullptr : img.px.data(), g.width ? g.width : img.width,
+                   g.height ? g.height : img.height, &cfg);
     ASSERT_NE(res, nullptr);
     EXPECT_EQ(swt_len(res), 0);
     swt_free(res);
@@ -61,31 +60,30 @@ TEST_P(BoundaryGuard, GivesEmptyResult)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BoundaryGuard,
-    ::testing::Values(Guard{"null_pixels", true, 0, 0, nullptr}, Guard{"two_by_two", false, 2, 2, nullptr},
-                      Guard{"two_rows", false, 0, 2, nullptr}, Guard{"two_columns", false, 2, 0, nullptr},
-                      Guard{"negative_width", false, -100, 0, nullptr},
-                      Guard{"negative_height", false, 0, -7, nullptr},
-                      Guard{"above_2_26_pixels", false, 8193, 8192, nullptr},
-                      Guard{"int_max_square", false, INT_MAX, INT_MAX, nullptr},
-                      Guard{"kernel_0", false, 0, 0, [](swt_config &c) { c.kernel_size = 0; }},
-                      Guard{"kernel_negative", false, 0, 0, [](swt_config &c) { c.kernel_size = -3; }},
-                      Guard{"kernel_32", false, 0, 0, [](swt_config &c) { c.kernel_size = 32; }},
-                      Guard{"kernel_int_max", false, 0, 0, [](swt_config &c) { c.kernel_size = INT_MAX; }}),
-    [](const auto &info) { return std::string(info.param.name); });
+    ::testing::Values(
+        Guard{"null_pixels", true, 0, 0, nullptr}, Guard{"two_by_two", false, 2, 2, nullptr},
+        Guard{"two_rows", false, 0, 2, nullptr}, Guard{"two_columns", false, 2, 0, nullptr},
+        Guard{"negative_width", false, -100, 0, nullptr},
+        Guard{"negative_height", false, 0, -7, nullptr},
+        Guard{"above_2_26_pixels", false, 8193, 8192, nullptr},
+        Guard{"int_max_square", false, INT_MAX, INT_MAX, nullptr},
+        Guard{"kernel_0", false, 0, 0, [](swt_config& c) { c.kernel_size = 0; }},
+        Guard{"kernel_negative", false, 0, 0, [](swt_config& c) { c.kernel_size = -3; }},
+        Guard{"kernel_32", false, 0, 0, [](swt_config& c) { c.kernel_size = 32; }},
+        Guard{"kernel_int_max", false, 0, 0, [](swt_config& c) { c.kernel_size = INT_MAX; }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-TEST(BoundaryGuard, TextLikeImageIsFoundWithoutGuards)
-{
+TEST(BoundaryGuard, TextLikeImageIsFoundWithoutGuards) {
     GreyImage img = text_like();
     EXPECT_EQ(rects(swt_detect(img.px.data(), img.width, img.height, nullptr)).size(), 1u);
     swt_config cfg = swt_default_config;
     cfg.kernel_size = 31; // the largest size allowed still runs
-    img_array *res = swt_detect(img.px.data(), img.width, img.height, &cfg);
+    img_array* res = swt_detect(img.px.data(), img.width, img.height, &cfg);
     ASSERT_NE(res, nullptr);
     swt_free(res);
 }
 
-TEST(BoundaryGuard, NegativeMaxEnclosedCountsAsZero)
-{
+TEST(BoundaryGuard, NegativeMaxEnclosedCountsAsZero) {
     // A ring around four blobs: kept only while the enclosure test is off.
     GreyImage img(260, 80, 255);
     for (int k = 0; k < 5; ++k) {
@@ -108,26 +106,25 @@ TEST(BoundaryGuard, NegativeMaxEnclosedCountsAsZero)
     EXPECT_TRUE(same(run(INT_MIN), off));
 }
 
-TEST(Accessors, NullAndOutOfRange)
-{
+TEST(Accessors, NullAndOutOfRange) {
     EXPECT_EQ(swt_len(nullptr), 0);
     swt_free(nullptr);
     EXPECT_EQ(swt_get(nullptr, 0), nullptr);
 
     GreyImage img = text_like();
-    img_array *res = swt_detect(img.px.data(), img.width, img.height, nullptr);
+    img_array* res = swt_detect(img.px.data(), img.width, img.height, nullptr);
     ASSERT_EQ(swt_len(res), 1);
-    EXPECT_EQ(static_cast<void *>(swt_get(res, 0)), static_cast<void *>(res->data));
+    EXPECT_EQ(static_cast<void*>(swt_get(res, 0)), static_cast<void*>(res->data));
     EXPECT_EQ(swt_get(res, 1), nullptr);
     EXPECT_EQ(swt_get(res, -1), nullptr);
     EXPECT_EQ(swt_get(res, INT_MIN), nullptr);
     swt_free(res);
 }
 
-TEST(ParameterBlock, NullMeansDefaultsAndUnreadFieldsDoNotMatter)
-{
+TEST(ParameterBlock, NullMeansDefaultsAndUnreadFieldsDoNotMatter) {
     GreyImage img = text_like();
-    const std::vector<img_rect> defaults = rects(swt_detect(img.px.data(), img.width, img.height, nullptr));
+    const std::vector<img_rect> defaults =
+        rects(swt_detect(img.px.data(), img.width, img.height, nullptr));
     ASSERT_FALSE(defaults.empty());
 
     swt_config cfg = swt_default_config;

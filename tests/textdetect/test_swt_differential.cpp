@@ -20,23 +20,20 @@
 
 namespace {
 
-bool full_corpus()
-{
-    const char *v = std::getenv("ORMIX_SWT_CORPUS");
+bool full_corpus() {
+    const char* v = std::getenv("ORMIX_SWT_CORPUS");
     return v && std::string(v) == "full";
 }
 
-std::vector<CorpusPage> pages()
-{
+std::vector<CorpusPage> pages() {
     std::vector<CorpusPage> out = swt_corpus(!full_corpus());
     if (full_corpus())
-        for (const char *kind : {"ui", "dense", "sparse"})
+        for (const char* kind : {"ui", "dense", "sparse"})
             out.push_back(swt_screen(kind));
     return out;
 }
 
-std::vector<uint8_t> bytes_of(const img_matrix *m)
-{
+std::vector<uint8_t> bytes_of(const img_matrix* m) {
     std::vector<uint8_t> out;
     const int row = m->cols * int(img_elem_size(m->type));
     for (int y = 0; y < m->rows; ++y)
@@ -44,29 +41,26 @@ std::vector<uint8_t> bytes_of(const img_matrix *m)
     return out;
 }
 
-std::vector<uint8_t> result_bytes(img_array *res)
-{
+std::vector<uint8_t> result_bytes(img_array* res) {
     std::vector<uint8_t> out(res->data, res->data + int64_t(res->count) * res->elem_size);
     swt_free(res);
     return out;
 }
 
-std::vector<img_rect> line_bounds(img_array *lines)
-{
+std::vector<img_rect> line_bounds(img_array* lines) {
     std::vector<img_rect> out;
     for (int i = 0; i < lines->count; ++i) {
-        const swt_line &l = reinterpret_cast<swt_line *>(lines->data)[i];
+        const swt_line& l = reinterpret_cast<swt_line*>(lines->data)[i];
         out.push_back(l.bounds);
     }
     return out;
 }
 
-bool same_lines(img_array *a, img_array *b)
-{
-    if (a->count != b->count)
-        return false;
+bool same_lines(img_array* a, img_array* b) {
+    if (a->count != b->count) return false;
     for (int i = 0; i < a->count; ++i) {
-        const swt_line &p = reinterpret_cast<swt_line *>(a->data)[i], &q = reinterpret_cast<swt_line *>(b->data)[i];
+        const swt_line &p = reinterpret_cast<swt_line*>(a->data)[i],
+                       &q = reinterpret_cast<swt_line*>(b->data)[i];
         if (std::memcmp(&p.bounds, &q.bounds, sizeof p.bounds) != 0 || p.count != q.count ||
             !std::equal(p.glyphs, p.glyphs + p.count, q.glyphs))
             return false;
@@ -75,16 +69,15 @@ bool same_lines(img_array *a, img_array *b)
 }
 
 class Differential : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { corpus_ = new std::vector<CorpusPage>(pages()); }
     static void TearDownTestSuite() { delete corpus_; }
-    static std::vector<CorpusPage> *corpus_;
+    static std::vector<CorpusPage>* corpus_;
 };
-std::vector<CorpusPage> *Differential::corpus_ = nullptr;
+std::vector<CorpusPage>* Differential::corpus_ = nullptr;
 
-TEST_F(Differential, ResultsAreIdentical)
-{
-    for (const CorpusPage &page : *corpus_)
+TEST_F(Differential, ResultsAreIdentical) {
+    for (const CorpusPage& page : *corpus_)
         for (int split : {1, 0}) {
             swt_config cfg = swt_default_config;
             cfg.split_words = split;
@@ -98,43 +91,72 @@ TEST_F(Differential, ResultsAreIdentical)
 // Odd parameter blocks from scripts: the two detectors still agree, and every
 // rectangle lies inside the image.
 struct OddBlock {
-    const char *name;
-    void (*edit)(swt_config &);
+    const char* name;
+    void (*edit)(swt_config&);
 };
 
 const OddBlock kOddBlocks[] = {
-    {"kernel_1", [](swt_config &c) { c.kernel_size = 1; }},
-    {"kernel_5", [](swt_config &c) { c.kernel_size = 5; }},
-    {"thresholds_crossed", [](swt_config &c) { c.edge_low = 300; c.edge_high = 20; }},
-    {"thresholds_negative", [](swt_config &c) { c.edge_low = -50; c.edge_high = -1; }},
-    {"aspect_0_drops_all", [](swt_config &c) { c.glyph_max_aspect = 0; }},
-    {"aspect_nan", [](swt_config &c) { c.glyph_max_aspect = NAN; }},
-    {"any_size_glyph", [](swt_config &c) { c.glyph_min_height = 0; c.glyph_max_height = INT32_MAX; c.glyph_min_pixels = -1; }},
-    {"cv_nan", [](swt_config &c) { c.glyph_max_width_cv = NAN; }},
-    {"pair_ratios_nan", [](swt_config &c) { c.pair_max_thickness_ratio = NAN; c.pair_max_height_ratio = NAN; }},
-    {"intensity_diff_negative", [](swt_config &c) { c.pair_max_intensity_diff = -1; }},
-    {"lines_of_any_count", [](swt_config &c) { c.line_min_glyphs = -5; c.line_min_elongation = -1; }},
-    {"merge_shares_nan", [](swt_config &c) { c.merge_overlap_large = NAN; c.merge_overlap_small = NAN; }},
-    {"merge_shares_0", [](swt_config &c) { c.merge_overlap_large = 0; c.merge_overlap_small = 0; }},
-    {"word_gap_nan", [](swt_config &c) { c.word_gap_ratio = NAN; }},
-    {"word_gap_0", [](swt_config &c) { c.word_gap_ratio = 0; }},
+    {"kernel_1", [](swt_config& c) { c.kernel_size = 1; }},
+    {"kernel_5", [](swt_config& c) { c.kernel_size = 5; }},
+    {"thresholds_crossed",
+     [](swt_config& c) {
+         c.edge_low = 300;
+         c.edge_high = 20;
+     }},
+    {"thresholds_negative",
+     [](swt_config& c) {
+         c.edge_low = -50;
+         c.edge_high = -1;
+     }},
+    {"aspect_0_drops_all", [](swt_config& c) { c.glyph_max_aspect = 0; }},
+    {"aspect_nan", [](swt_config& c) { c.glyph_max_aspect = NAN; }},
+    {"any_size_glyph",
+     [](swt_config& c) {
+         c.glyph_min_height = 0;
+         c.glyph_max_height = INT32_MAX;
+         c.glyph_min_pixels = -1;
+     }},
+    {"cv_nan", [](swt_config& c) { c.glyph_max_width_cv = NAN; }},
+    {"pair_ratios_nan",
+     [](swt_config& c) {
+         c.pair_max_thickness_ratio = NAN;
+         c.pair_max_height_ratio = NAN;
+     }},
+    {"intensity_diff_negative", [](swt_config& c) { c.pair_max_intensity_diff = -1; }},
+    {"lines_of_any_count",
+     [](swt_config& c) {
+         c.line_min_glyphs = -5;
+         c.line_min_elongation = -1;
+     }},
+    {"merge_shares_nan",
+     [](swt_config& c) {
+         c.merge_overlap_large = NAN;
+         c.merge_overlap_small = NAN;
+     }},
+    {"merge_shares_0",
+     [](swt_config& c) {
+         c.merge_overlap_large = 0;
+         c.merge_overlap_small = 0;
+     }},
+    {"word_gap_nan", [](swt_config& c) { c.word_gap_ratio = NAN; }},
+    {"word_gap_0", [](swt_config& c) { c.word_gap_ratio = 0; }},
 };
 
-TEST_F(Differential, OddParameterBlocksAgreeAndStayInside)
-{
+TEST_F(Differential, OddParameterBlocksAgreeAndStayInside) {
     for (size_t p = 0; p < 2 && p < corpus_->size(); ++p) {
-        const CorpusPage &page = (*corpus_)[p];
-        for (const OddBlock &odd : kOddBlocks) {
+        const CorpusPage& page = (*corpus_)[p];
+        for (const OddBlock& odd : kOddBlocks) {
             swt_config cfg = swt_default_config;
             odd.edit(cfg);
             GreyImage img = page.image;
-            img_array *res = swt_detect(img.px.data(), img.width, img.height, &cfg);
+            img_array* res = swt_detect(img.px.data(), img.width, img.height, &cfg);
             ASSERT_NE(res, nullptr);
             for (int i = 0; i < swt_len(res); ++i) {
                 const img_rect r = *swt_get(res, i);
-                EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.width >= 1 && r.height >= 1 && r.x + r.width <= img.width &&
-                            r.y + r.height <= img.height)
-                    << page.name << " " << odd.name << ": " << r.x << "," << r.y << " " << r.width << "x" << r.height;
+                EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.width >= 1 && r.height >= 1 &&
+                            r.x + r.width <= img.width && r.y + r.height <= img.height)
+                    << page.name << " " << odd.name << ": " << r.x << "," << r.y << " " << r.width
+                    << "x" << r.height;
             }
             const auto slow = result_bytes(ref_detect(img.px.data(), img.width, img.height, &cfg));
             EXPECT_EQ(result_bytes(res), slow) << page.name << " " << odd.name;
@@ -144,23 +166,22 @@ TEST_F(Differential, OddParameterBlocksAgreeAndStayInside)
 
 // Both polarities, and on the first pages every map element type and
 // polarities the driver never uses (steps of 0, 2 and 3 pixels).
-TEST_F(Differential, StrokeWidthMapsAreIdentical)
-{
+TEST_F(Differential, StrokeWidthMapsAreIdentical) {
     int page_no = 0;
-    for (const CorpusPage &page : *corpus_) {
+    for (const CorpusPage& page : *corpus_) {
         GreyImage img = page.image;
-        img_matrix *header = img.header();
+        img_matrix* header = img.header();
         const bool all_types = page_no++ < 2;
         for (int polarity : {1, -1, 0, 2, -3})
             for (img_type type : {0u, IMG_U8, IMG_F32, IMG_S64, IMG_F64}) {
-                if ((type != 0 || (polarity != 1 && polarity != -1)) && !all_types)
-                    continue;
+                if ((type != 0 || (polarity != 1 && polarity != -1)) && !all_types) continue;
                 swt_config cfg = swt_default_config;
                 cfg.polarity = polarity;
                 img_matrix *fast = nullptr, *slow = nullptr;
                 swt_stroke_widths(header, &fast, type, cfg);
                 ref_stroke_widths(header, &slow, type, cfg);
-                EXPECT_EQ(bytes_of(fast), bytes_of(slow)) << page.name << " polarity " << polarity << " type " << type;
+                EXPECT_EQ(bytes_of(fast), bytes_of(slow))
+                    << page.name << " polarity " << polarity << " type " << type;
                 img_matrix_destroy(fast);
                 img_matrix_destroy(slow);
             }
@@ -170,29 +191,30 @@ TEST_F(Differential, StrokeWidthMapsAreIdentical)
 
 // The line builder also without its pair pruning (a limit that is not a
 // finite number of 0 or more).
-TEST_F(Differential, LinesAreIdentical)
-{
-    const swt_config &c = swt_default_config;
-    for (const CorpusPage &page : *corpus_) {
+TEST_F(Differential, LinesAreIdentical) {
+    const swt_config& c = swt_default_config;
+    for (const CorpusPage& page : *corpus_) {
         GreyImage img = page.image;
-        img_matrix *header = img.header();
+        img_matrix* header = img.header();
         swt_config cfg = c;
         cfg.polarity = 1;
-        img_matrix *map = nullptr;
+        img_matrix* map = nullptr;
         swt_stroke_widths(header, &map, 0, cfg);
-        img_array *glyphs = swt_extract_glyphs(header, map, c.glyph_max_height, c.glyph_min_height,
-                                               c.glyph_min_pixels, c.glyph_max_enclosed, c.glyph_max_aspect,
-                                               c.glyph_max_width_cv);
+        img_array* glyphs = swt_extract_glyphs(header, map, c.glyph_max_height, c.glyph_min_height,
+                                               c.glyph_min_pixels, c.glyph_max_enclosed,
+                                               c.glyph_max_aspect, c.glyph_max_width_cv);
         for (double overlap : {c.pair_overlap_ratio, 0.0, double(NAN), double(INFINITY), -1.0}) {
-            img_array *fast = swt_build_lines(glyphs, c.pair_max_thickness_ratio, c.pair_max_height_ratio,
-                                              c.pair_max_intensity_diff, c.pair_max_distance_ratio, overlap,
-                                              c.line_min_elongation, c.line_min_glyphs);
-            img_array *slow = ref_build_lines(glyphs, c.pair_max_thickness_ratio, c.pair_max_height_ratio,
-                                              c.pair_max_intensity_diff, c.pair_max_distance_ratio, overlap,
-                                              c.line_min_elongation, c.line_min_glyphs);
-            EXPECT_TRUE(same_lines(fast, slow)) << page.name << " overlap ratio " << overlap << ": "
-                                                << line_bounds(fast).size() << " against "
-                                                << line_bounds(slow).size() << " lines";
+            img_array* fast =
+                swt_build_lines(glyphs, c.pair_max_thickness_ratio, c.pair_max_height_ratio,
+                                c.pair_max_intensity_diff, c.pair_max_distance_ratio, overlap,
+                                c.line_min_elongation, c.line_min_glyphs);
+            img_array* slow =
+                ref_build_lines(glyphs, c.pair_max_thickness_ratio, c.pair_max_height_ratio,
+                                c.pair_max_intensity_diff, c.pair_max_distance_ratio, overlap,
+                                c.line_min_elongation, c.line_min_glyphs);
+            EXPECT_TRUE(same_lines(fast, slow))
+                << page.name << " overlap ratio " << overlap << ": " << line_bounds(fast).size()
+                << " against " << line_bounds(slow).size() << " lines";
             swt_lines_destroy(fast);
             swt_lines_destroy(slow);
         }

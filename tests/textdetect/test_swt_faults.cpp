@@ -16,10 +16,10 @@
 #if !defined(__SANITIZE_ADDRESS__)
 
 extern "C" {
-void *__libc_malloc(size_t);
-void *__libc_calloc(size_t, size_t);
-void *__libc_realloc(void *, size_t);
-void __libc_free(void *);
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void __libc_free(void*);
 }
 
 namespace {
@@ -28,70 +28,60 @@ long g_allocations = 0; // successful allocations so far
 long g_live = 0;        // blocks not yet freed
 long g_fail_at = 0;     // allocation number that fails; 0: none
 
-bool fail_this_one()
-{
+bool fail_this_one() {
     return g_fail_at != 0 && g_allocations + 1 == g_fail_at && (g_fail_at = 0, true);
 }
 
 } // namespace
 
-extern "C" void *malloc(size_t n)
-{
-    if (fail_this_one())
-        return nullptr;
-    void *p = __libc_malloc(n);
+extern "C" void* malloc(size_t n) {
+    if (fail_this_one()) return nullptr;
+    void* p = __libc_malloc(n);
     g_allocations += p != nullptr;
     g_live += p != nullptr;
     return p;
 }
 
-extern "C" void *calloc(size_t n, size_t size)
-{
-    if (fail_this_one())
-        return nullptr;
-    void *p = __libc_calloc(n, size);
+extern "C" void* calloc(size_t n, size_t size) {
+    if (fail_this_one()) return nullptr;
+    void* p = __libc_calloc(n, size);
     g_allocations += p != nullptr;
     g_live += p != nullptr;
     return p;
 }
 
-extern "C" void *realloc(void *old, size_t n)
-{
-    if (fail_this_one())
-        return nullptr;
-    void *p = __libc_realloc(old, n);
+extern "C" void* realloc(void* old, size_t n) {
+    if (fail_this_one()) return nullptr;
+    void* p = __libc_realloc(old, n);
     g_allocations += p != nullptr;
     g_live += old == nullptr && p != nullptr;
     g_live -= old != nullptr && n == 0;
     return p;
 }
 
-extern "C" void free(void *p)
-{
+extern "C" void free(void* p) {
     g_live -= p != nullptr;
     __libc_free(p);
 }
 
 namespace {
 
-std::vector<img_rect> rects_of(img_array *res)
-{
+std::vector<img_rect> rects_of(img_array* res) {
     std::vector<img_rect> out;
     for (int i = 0; i < swt_len(res); ++i)
         out.push_back(*swt_get(res, i));
     return out;
 }
 
-bool same(const std::vector<img_rect> &a, const std::vector<img_rect> &b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(img_rect)) == 0;
+bool same(const std::vector<img_rect>& a, const std::vector<img_rect>& b) {
+    return a.size() == b.size() &&
+           std::memcmp(a.data(), b.data(), a.size() * sizeof(img_rect)) == 0;
 }
 
-TEST(AllocationFailure, EveryFailureGivesFullOrEmptyResultAndLeaksNothing)
-{
+TEST(AllocationFailure, EveryFailureGivesFullOrEmptyResultAndLeaksNothing) {
     GreyImage img = bar_row({10, 21, 32, 57, 68, 79}, 8, 24);
     const long before = g_allocations;
-    img_array *res = swt_detect(img.px.data(), img.width, img.height, nullptr);
+    img_array* res = swt_detect(img.px.data(), img.width, img.height, nullptr);
     const long per_call = g_allocations - before;
     const std::vector<img_rect> full = rects_of(res);
     swt_free(res);
@@ -114,19 +104,20 @@ TEST(AllocationFailure, EveryFailureGivesFullOrEmptyResultAndLeaksNothing)
         if (!res) {
             EXPECT_LE(n, 2) << "only the empty result's own allocations may give NULL";
         }
-        EXPECT_TRUE(!over && (got.empty() || same(got, full))) << "allocation " << n << " of " << per_call;
+        EXPECT_TRUE(!over && (got.empty() || same(got, full)))
+            << "allocation " << n << " of " << per_call;
         empty += got.empty();
         EXPECT_EQ(leaked, 0) << "allocation " << n << " of " << per_call;
     }
-    std::printf("%ld allocations per detection; %d failures gave an empty result\n", per_call, empty);
+    std::printf("%ld allocations per detection; %d failures gave an empty result\n", per_call,
+                empty);
 }
 
 } // namespace
 
 #else
 
-TEST(AllocationFailure, EveryFailureGivesFullOrEmptyResultAndLeaksNothing)
-{
+TEST(AllocationFailure, EveryFailureGivesFullOrEmptyResultAndLeaksNothing) {
     GTEST_SKIP() << "the sanitizer runtime owns malloc";
 }
 
