@@ -2,12 +2,12 @@
 
 Usage: bridge_gen.py HEADER INIT_CODE OUTPUT
 
-The entry points are the one-line ORMIX_EXPORT declarations of ompy_
-functions in HEADER; their bodies are the Python in INIT_CODE, which cffi
-stores in the module and runs on the first call. The emitted C includes
-HEADER, so the compiler checks that both agree. Run it with the interpreter
-the program embeds: the emitted code must match the _cffi_backend that
-interpreter imports."""
+The entry points are the ORMIX_EXPORT declarations of ompy_ functions in
+HEADER, each on one line or wrapped over several; their bodies are the
+Python in INIT_CODE, which cffi stores in the module and runs on the first
+call. The emitted C includes HEADER, so the compiler checks that both agree.
+Run it with the interpreter the program embeds: the emitted code must match
+the _cffi_backend that interpreter imports."""
 import os
 import re
 import sys
@@ -16,7 +16,9 @@ import cffi
 
 
 def entry_points(header_text):
-    decls = re.findall(r"^ORMIX_EXPORT\s+(.*\bompy_\w+\(.*\);)\s*$", header_text, re.M)
+    # A declaration may be wrapped (the formatter wraps long ones): up to its ';'.
+    decls = re.findall(r"^ORMIX_EXPORT\s+([^;]*?\bompy_\w+\([^;]*\);)", header_text, re.M)
+    decls = [" ".join(d.split()) for d in decls]
     if not decls:
         raise SystemExit("bridge_gen.py: no ompy_ declarations found")
     return "\n".join(decls)
