@@ -6,7 +6,7 @@
 # analysis), which is built here only when both are installed.
 find_package(Qt5 REQUIRED COMPONENTS Gui)
 set(swt_tests ${PROJECT_SOURCE_DIR}/tests/textdetect)
-set(swt_bench_support ${swt_tests}/swt_corpus.cpp ${swt_tests}/reference/ref_lines.cpp
+set(swt_bench_support ${swt_tests}/swt_corpus.cpp ${swt_tests}/reference/ref_glyphs.cpp ${swt_tests}/reference/ref_lines.cpp
     ${swt_tests}/reference/ref_run.cpp ${swt_tests}/reference/ref_stroke.cpp)
 
 ormix_bench(textdetect textdetect ${CMAKE_CURRENT_LIST_DIR}/textdetect_detect.cpp ${swt_bench_support}
