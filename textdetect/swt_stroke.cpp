@@ -73,8 +73,8 @@ img_matrix *made(img_matrix *raw) { return swt_must(raw); }
 // One pass over one map.
 template <class T> class Transform {
 public:
-    Transform(const swt_edges &e, int32_t polarity, img_matrix *map)
-        : e_(e), polarity_(polarity), map_(map), cols_(map->cols), rows_(map->rows),
+    Transform(const swt_edges &e, int32_t polarity, img_matrix *map, std::vector<swt_ray> &rays)
+        : e_(e), polarity_(polarity), map_(map), rays_(rays), cols_(map->cols), rows_(map->rows),
           gstride_(e.gx->step / int(sizeof(int32_t))), gx_(reinterpret_cast<const int32_t *>(e.gx->data)),
           gy_(reinterpret_cast<const int32_t *>(e.gy->data))
     {
@@ -82,6 +82,7 @@ public:
 
     void cast_all()
     {
+        rays_.clear();
         if (polarity_ == 0)
             return; // no ray can move
         rays_.reserve(e_.pixels.size());
@@ -145,8 +146,66 @@ private:
 
     template <class Int> void walk(int x0, int y0, int32_t gx0, int32_t gy0, Int ax, Int ay, int sx, int sy)
     {
+        if (polarity_ == 1 || polarity_ == -1)
+            walk_unit(x0, y0, gx0, gy0, ax, ay, sx, sy);
+        else
+            walk_any(x0, y0, gx0, gy0, ax, ay, sx, sy);
+    }
+
+    // One pixel per step at most: the frame of the contact table (codes
+    // kOutside) ends a ray before it can leave the image, so the positions
+    // need no bounds test and are followed as one table index. mx and my
+    // count the moves along each axis, which stay within one pixel of the
+    // start only during the first two steps.
+    template <class Int>
+    void walk_unit(int x0, int y0, int32_t gx0, int32_t gy0, Int ax, Int ay, int sx, int sy)
+    {
         const uint8_t *contact = e_.contact.get(), *clearance = e_.clearance.get();
-        const bool unit_steps = polarity_ == 1 || polarity_ == -1;
+        const int64_t pc = int64_t(cols_) + 2, step_y = sy * pc;
+        Int err = ax - ay;
+        int64_t at = (int64_t(y0) + 1) * pc + x0 + 1;
+        int mx = 0, my = 0;
+        for (int left = kMaxRaySteps; left > 0; --left) {
+            const Int e2 = 2 * err;
+            const bool move_x = e2 > -ay, move_y = e2 < ax;
+            err += (move_y ? ax : 0) - (move_x ? ay : 0);
+            at += (move_x ? sx : 0) + (move_y ? step_y : 0);
+            mx += move_x;
+            my += move_y;
+            const uint8_t code = contact[at];
+            if (code == swt_edges::kNoContact) {
+                // The next positions up to the clearance can meet neither an
+                // edge nor the frame: step over them without looking.
+                for (int blind = std::min(int(clearance[at]) - 1, left - 1); blind > 0; --blind) {
+                    const Int b2 = 2 * err;
+                    const bool bx = b2 > -ay, by = b2 < ax;
+                    err += (by ? ax : 0) - (bx ? ay : 0);
+                    at += (bx ? sx : 0) + (by ? step_y : 0);
+                    mx += bx;
+                    my += by;
+                    --left;
+                }
+                continue;
+            }
+            if (code == swt_edges::kOutside)
+                return;
+            if (mx <= 1 && my <= 1)
+                continue; // within one pixel of the start: not examined
+            const int x = x0 + (sx < 0 ? -mx : mx), y = y0 + (sy < 0 ? -my : my);
+            if (code == swt_edges::kBorderContact ||
+                !opposes(gx0, gy0, x + kProbe[code][0], y + kProbe[code][1]))
+                return;
+            accept(x0, y0, x, y, ax, ay, sx, sy);
+            return;
+        }
+    }
+
+    // Steps of any size (polarities other than +1 and -1).
+    template <class Int>
+    void walk_any(int x0, int y0, int32_t gx0, int32_t gy0, Int ax, Int ay, int sx, int sy)
+    {
+        const uint8_t *contact = e_.contact.get();
+        const int64_t pc = int64_t(cols_) + 2;
         Int err = ax - ay;
         int x = x0, y = y0;
         for (int left = kMaxRaySteps; left > 0; --left) {
@@ -157,22 +216,9 @@ private:
                 return;
             if (std::abs(x - x0) <= 1 && std::abs(y - y0) <= 1)
                 continue;
-            const int64_t at = int64_t(y) * cols_ + x;
-            const uint8_t code = contact[at];
-            if (code == swt_edges::kNoContact) {
-                // The next positions up to the clearance cannot meet an edge
-                // or the border: step over them without looking.
-                if (unit_steps) {
-                    const int room = std::min({x - 1, cols_ - 2 - x, y - 1, rows_ - 2 - y});
-                    for (int blind = std::min({int(clearance[at]) - 1, room, left - 1}); blind > 0; --blind) {
-                        const Int b2 = 2 * err;
-                        if (b2 > -ay) { err -= ay; x += sx; }
-                        if (b2 < ax) { err += ax; y += sy; }
-                        --left;
-                    }
-                }
+            const uint8_t code = contact[(int64_t(y) + 1) * pc + x + 1];
+            if (code == swt_edges::kNoContact)
                 continue;
-            }
             if (code == swt_edges::kBorderContact ||
                 !opposes(gx0, gy0, x + kProbe[code][0], y + kProbe[code][1]))
                 return;
@@ -216,15 +262,15 @@ private:
     const swt_edges &e_;
     const int32_t polarity_;
     img_matrix *const map_;
+    std::vector<swt_ray> &rays_;
     const int cols_, rows_;
     const int64_t gstride_;
     const int32_t *const gx_, *const gy_;
-    std::vector<swt_ray> rays_;
 };
 
-template <class T> void transform(const swt_edges &e, int32_t polarity, img_matrix *map)
+template <class T> void transform(const swt_edges &e, int32_t polarity, img_matrix *map, std::vector<swt_ray> &rays)
 {
-    Transform<T> t(e, polarity, map);
+    Transform<T> t(e, polarity, map, rays);
     t.cast_all();
     t.median_pass();
 }
@@ -291,18 +337,19 @@ swt_edges swt_find_edges(const img_matrix *image, const swt_config &params)
 {
     swt_edges e;
     img_matrix *raw = nullptr;
-    img_edge_detect(image, &raw, 0, params.kernel_size, double(params.edge_low), double(params.edge_high));
-    swt_matrix_ptr edges(made(raw));
-    raw = nullptr;
-    img_seal_outline_gaps(edges.get(), &raw, 0);
-    e.outline.reset(made(raw));
-    edges.reset();
-    raw = nullptr;
+    // The edge detector's derivatives are the transform's: made once.
     img_derivative(image, &raw, 0, params.kernel_size, 0);
     e.gx.reset(made(raw));
     raw = nullptr;
     img_derivative(image, &raw, 0, 0, params.kernel_size);
     e.gy.reset(made(raw));
+    raw = nullptr;
+    swt_matrix_ptr edges(made(img_matrix_create(image->rows, image->cols, IMG_U8 | 1, nullptr)));
+    img_edge_detect_gradients(e.gx.get(), e.gy.get(), edges.get(), double(params.edge_low),
+                              double(params.edge_high));
+    img_seal_outline_gaps(edges.get(), &raw, 0);
+    e.outline.reset(made(raw));
+    edges.reset();
 
     const int rows = image->rows, cols = image->cols;
     const img_matrix *outline = e.outline.get();
@@ -312,18 +359,22 @@ swt_edges swt_find_edges(const img_matrix *image, const swt_config &params)
             if (edge(x, y))
                 e.pixels.push_back(y * cols + x);
 
-    // The contact table is read only at positions one pixel or more inside
-    // the border, where all five probes lie inside the image. Each edge
-    // pixel marks the positions that probe it; the earliest probe wins.
-    e.contact = swt_alloc<uint8_t>(size_t(rows) * size_t(cols));
+    // The contact table has a frame of one cell round the image. Positions
+    // on the frame and on the image's outermost rows and columns end a ray
+    // (kOutside); inside them all five probes lie inside the image. Each
+    // edge pixel marks the positions that probe it; the earliest probe wins.
+    const int64_t pc = int64_t(cols) + 2, pr = int64_t(rows) + 2;
+    e.contact = swt_alloc<uint8_t>(size_t(pr) * size_t(pc));
     uint8_t *contact = e.contact.get();
-    std::fill_n(contact, size_t(rows) * size_t(cols), swt_edges::kNoContact);
+    std::fill_n(contact, size_t(pr * pc), swt_edges::kOutside);
+    for (int y = 1; y <= rows - 2; ++y)
+        std::fill_n(contact + (y + 1) * pc + 2, size_t(std::max(cols - 2, 0)), swt_edges::kNoContact);
     auto probing = [&](int32_t index, auto visit) {
         const int ex = index % cols, ey = index / cols;
         for (int k = 0; k < 5; ++k) {
             const int x = ex - kProbe[k][0], y = ey - kProbe[k][1];
             if (x >= 1 && x <= cols - 2 && y >= 1 && y <= rows - 2)
-                visit(contact[int64_t(y) * cols + x], x, y, k);
+                visit(contact[(y + 1) * pc + x + 1], x, y, k);
         }
     };
     for (const int32_t index : e.pixels)
@@ -336,20 +387,26 @@ swt_edges swt_find_edges(const img_matrix *image, const swt_config &params)
             if (cx == 0 || cx == cols - 1 || cy == 0 || cy == rows - 1)
                 code = swt_edges::kBorderContact;
         });
-    clearance_map(e, rows, cols);
+    clearance_map(e, int(pr), int(pc));
     return e;
+}
+
+void swt_stroke_widths_from(const swt_edges &edges, int32_t polarity, img_matrix *map, std::vector<swt_ray> &rays)
+{
+    img_matrix_clear(map);
+    switch (map->type & IMG_ELEM_MASK) {
+    case IMG_S32: transform<int32_t>(edges, polarity, map, rays); break;
+    case IMG_F32: transform<float>(edges, polarity, map, rays); break;
+    case IMG_S64: transform<int64_t>(edges, polarity, map, rays); break;
+    case IMG_F64: transform<double>(edges, polarity, map, rays); break;
+    default: transform<uint8_t>(edges, polarity, map, rays); break;
+    }
 }
 
 void swt_stroke_widths_from(const swt_edges &edges, int32_t polarity, img_matrix *map)
 {
-    img_matrix_clear(map);
-    switch (map->type & IMG_ELEM_MASK) {
-    case IMG_S32: transform<int32_t>(edges, polarity, map); break;
-    case IMG_F32: transform<float>(edges, polarity, map); break;
-    case IMG_S64: transform<int64_t>(edges, polarity, map); break;
-    case IMG_F64: transform<double>(edges, polarity, map); break;
-    default: transform<uint8_t>(edges, polarity, map); break;
-    }
+    std::vector<swt_ray> rays;
+    swt_stroke_widths_from(edges, polarity, map, rays);
 }
 
 void swt_stroke_widths(const img_matrix *image, img_matrix **out, img_type type, swt_config params)
