@@ -86,6 +86,7 @@ std::vector<Component> grow_components(const img_matrix* map, const Limits& lim,
     Cell* open = open_ptr.get();
     // Grows to the largest component only.
     std::vector<img_point> queue(64);
+    img_point* q = queue.data(); // byte stores may alias anything: keep the base in a local
     static const int kNeighbours[8][2] = {{-1, 0}, {1, 0},  {-1, -1}, {0, -1},
                                           {1, -1}, {-1, 1}, {0, 1},   {1, 1}};
     int64_t offset[8];
@@ -99,7 +100,7 @@ std::vector<Component> grow_components(const img_matrix* map, const Limits& lim,
             if (seed_row[sx] == 0) continue;
             seed_row[sx] = 0;
             size_t head = 0, tail = 0;
-            queue[tail++] = img_point{sx, sy};
+            q[tail++] = img_point{sx, sy};
             // Every pixel before the seed in raster order is closed, so the
             // component's top row is the seed's.
             const int min_y = sy;
@@ -107,7 +108,7 @@ std::vector<Component> grow_components(const img_matrix* map, const Limits& lim,
             int64_t sum_x = 0, sum_y = 0, sum_xy = 0, sum_xx = 0, sum_yy = 0;
             while (head < tail) {
                 const size_t p_index = head;
-                const img_point p = queue[head++];
+                const img_point p = q[head++];
                 min_x = std::min(min_x, p.x);
                 max_x = std::max(max_x, p.x);
                 max_y = std::max(max_y, p.y);
@@ -124,8 +125,11 @@ std::vector<Component> grow_components(const img_matrix* map, const Limits& lim,
                         continue;
                     at[offset[k]] = 0;
                     const size_t q_index = tail;
-                    if (tail == queue.size()) queue.resize(tail * 2);
-                    queue[tail++] = img_point{p.x + kNeighbours[k][0], p.y + kNeighbours[k][1]};
+                    if (tail == queue.size()) {
+                        queue.resize(tail * 2);
+                        q = queue.data();
+                    }
+                    q[tail++] = img_point{p.x + kNeighbours[k][0], p.y + kNeighbours[k][1]};
                     const double d = double(q_index - p_index);
                     r = (r * (d + 1) + v) / (d + 2);
                 }
@@ -135,7 +139,7 @@ std::vector<Component> grow_components(const img_matrix* map, const Limits& lim,
             if (lim.min_height <= h && h <= lim.max_height && n >= lim.min_pixels) {
                 found.push_back(Component{img_rect{min_x, min_y, max_x - min_x + 1, h}, int32_t(n),
                                           sum_x, sum_y, sum_xy, sum_xx, sum_yy, points.size()});
-                points.insert(points.end(), queue.begin(), queue.begin() + int64_t(tail));
+                points.insert(points.end(), q, q + tail);
             }
         }
     }

@@ -70,6 +70,24 @@ template <> struct MapCell<double> {
 
 img_matrix *made(img_matrix *raw) { return swt_must(raw); }
 
+// The value of rank (n - 1) / 2 of v[0 .. n), n >= 1; v is reordered. Most
+// lines are short, where sorting in place beats a general selection.
+int32_t lower_median(int32_t *v, int n)
+{
+    if (n > 24) {
+        std::nth_element(v, v + (n - 1) / 2, v + n);
+        return v[(n - 1) / 2];
+    }
+    for (int i = 1; i < n; ++i) {
+        const int32_t x = v[i];
+        int j = i;
+        for (; j > 0 && v[j - 1] > x; --j)
+            v[j] = v[j - 1];
+        v[j] = x;
+    }
+    return v[(n - 1) / 2];
+}
+
 // One pass over one map.
 template <class T> class Transform {
 public:
@@ -85,7 +103,10 @@ public:
         rays_.clear();
         if (polarity_ == 0)
             return; // no ray can move
-        rays_.reserve(e_.pixels.size());
+        // Each edge pixel casts three rays: room for all of them at once, so
+        // the list never moves while it fills (pages not written cost
+        // nothing).
+        rays_.reserve(3 * e_.pixels.size());
         for (const int32_t index : e_.pixels) {
             const int x = index % cols_, y = index / cols_;
             const int32_t gx0 = gx_[int64_t(y) * gstride_ + x], gy0 = gy_[int64_t(y) * gstride_ + x];
@@ -103,8 +124,7 @@ public:
         for (const swt_ray &r : rays_) {
             int n = 0;
             for_line(r, [&](int x, int y) { scratch[size_t(n++)] = MapCell<T>::read(cell(x, y)); });
-            std::nth_element(scratch.begin(), scratch.begin() + (n - 1) / 2, scratch.begin() + n);
-            const int32_t median = scratch[size_t((n - 1) / 2)];
+            const int32_t median = lower_median(scratch.data(), n);
             if (median != r.width)
                 for_line(r, [&](int x, int y) { MapCell<T>::write(cell(x, y), median); });
         }
