@@ -16,9 +16,10 @@
 // The fill works on a copy of the map with a one-cell frame in which a cell
 // is non-zero exactly while it can still join (its width is non-zero and it
 // is not queued yet; the frame is 0), so a neighbour costs one load and no
-// bounds test. A component's pixels are the queue itself, in queue order;
-// its box and exact moment sums are kept on the way, and only candidates
-// copy their pixels out.
+// bounds test. All components are queued into one point list, each after
+// the candidates before it: a component's pixels are its stretch of the
+// list in queue order, its box and exact moment sums are kept on the way,
+// and a component that is no candidate gives its stretch back.
 //
 // Cost: linear in the map for the fill; the enclosure test costs each
 // candidate's box area times at most max_enclosed comparisons.
@@ -75,18 +76,42 @@ struct Limits {
     int32_t max_height, min_height, min_pixels;
 };
 
+// A list of points that grows by realloc (large blocks move without being
+// copied) and is never cleared to zero.
+class PointList {
+  public:
+    PointList() : data_(static_cast<img_point*>(swt_must(std::malloc(64 * sizeof(img_point))))) {}
+    PointList(const PointList&) = delete;
+    PointList& operator=(const PointList&) = delete;
+    ~PointList() { std::free(data_); }
+    img_point* data() const { return data_; }
+    size_t room() const { return room_; }
+    // Room for at least twice as many points; returns the new base.
+    img_point* grow() {
+        if (room_ > SIZE_MAX / (4 * sizeof(img_point))) throw std::bad_alloc();
+        data_ =
+            static_cast<img_point*>(swt_must(std::realloc(data_, 2 * room_ * sizeof(img_point))));
+        room_ *= 2;
+        return data_;
+    }
+
+  private:
+    img_point* data_;
+    size_t room_ = 64;
+};
+
 // Stage 1: components in raster order of their seeds that pass the size
-// test; their pixels are appended to points in queue order.
+// test; their pixels lie in points in queue order.
 template <class Cell, class T>
 std::vector<Component> grow_components(const img_matrix* map, const Limits& lim,
-                                       std::vector<img_point>& points) {
+                                       PointList& points) {
     const int rows = map->rows, cols = map->cols;
     const int64_t pc = int64_t(cols) + 2;
     swt_heap_ptr<Cell> open_ptr = open_cells<Cell, T>(map);
     Cell* open = open_ptr.get();
     // Grows to the largest component only.
-    std::vector<img_point> queue(64);
-    img_point* q = queue.data(); // byte stores may alias anything: keep the base in a local
+    img_point* q = points.data(); // byte stores may alias anything: keep the base in a local
+    size_t used = 0;              // points of the candidates so far
     static const int kNeighbours[8][2] = {{-1, 0}, {1, 0},  {-1, -1}, {0, -1},
                                           {1, -1}, {-1, 1}, {0, 1},   {1, 1}};
     int64_t offset[8];
@@ -99,7 +124,8 @@ std::vector<Component> grow_components(const img_matrix* map, const Limits& lim,
         for (int sx = 0; sx < cols; ++sx) {
             if (seed_row[sx] == 0) continue;
             seed_row[sx] = 0;
-            size_t head = 0, tail = 0;
+            size_t head = used, tail = used;
+            if (tail == points.room()) q = points.grow();
             q[tail++] = img_point{sx, sy};
             // Every pixel before the seed in raster order is closed, so the
             // component's top row is the seed's.
@@ -125,21 +151,18 @@ std::vector<Component> grow_components(const img_matrix* map, const Limits& lim,
                         continue;
                     at[offset[k]] = 0;
                     const size_t q_index = tail;
-                    if (tail == queue.size()) {
-                        queue.resize(tail * 2);
-                        q = queue.data();
-                    }
+                    if (tail == points.room()) q = points.grow();
                     q[tail++] = img_point{p.x + kNeighbours[k][0], p.y + kNeighbours[k][1]};
                     const double d = double(q_index - p_index);
                     r = (r * (d + 1) + v) / (d + 2);
                 }
             }
             const int32_t h = max_y - min_y + 1;
-            const int64_t n = int64_t(tail);
+            const int64_t n = int64_t(tail - used);
             if (lim.min_height <= h && h <= lim.max_height && n >= lim.min_pixels) {
                 found.push_back(Component{img_rect{min_x, min_y, max_x - min_x + 1, h}, int32_t(n),
-                                          sum_x, sum_y, sum_xy, sum_xx, sum_yy, points.size()});
-                points.insert(points.end(), q, q + tail);
+                                          sum_x, sum_y, sum_xy, sum_xx, sum_yy, used});
+                used = tail;
             }
         }
     }
@@ -148,9 +171,8 @@ std::vector<Component> grow_components(const img_matrix* map, const Limits& lim,
 
 // Stage 2: shape tests and stroke-width statistics, in candidate order.
 template <class T>
-std::vector<Candidate> measure(const std::vector<Component>& components,
-                               const std::vector<img_point>& points, const img_matrix* map,
-                               double max_aspect) {
+std::vector<Candidate> measure(const std::vector<Component>& components, const PointList& points,
+                               const img_matrix* map, double max_aspect) {
     const double min_ratio = 1.0 / max_aspect;
     std::vector<Candidate> candidates;
     std::vector<int32_t> widths;
@@ -218,7 +240,7 @@ template <class T>
 img_array* extract(const img_matrix* image, const img_matrix* map, const Limits& lim,
                    int32_t max_enclosed, double max_aspect, double max_cv, bool bytes) {
     swt_array_ptr result(swt_must(img_array_create(sizeof(swt_glyph), 5)));
-    std::vector<img_point> points;
+    PointList points;
     const std::vector<Component> components = bytes ? grow_components<uint8_t, T>(map, lim, points)
                                                     : grow_components<int32_t, T>(map, lim, points);
     const std::vector<Candidate> candidates = measure<T>(components, points, map, max_aspect);

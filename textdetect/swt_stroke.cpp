@@ -374,6 +374,11 @@ swt_edges swt_find_edges(const img_matrix *image, const swt_config &params)
     const int rows = image->rows, cols = image->cols;
     const img_matrix *outline = e.outline.get();
     auto edge = [outline](int x, int y) { return outline->data[int64_t(y) * outline->step + x] != 0; };
+    size_t count = 0;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x)
+            count += edge(x, y);
+    e.pixels.reserve(count);
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < cols; ++x)
             if (edge(x, y))
