@@ -13,7 +13,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ORMIX_BENCH_DIR:-$root/build-bench}
 
-"$root/scripts/install-deps.sh" libopencv-contrib-dev libtesseract-dev tesseract-ocr-eng
+"$root/scripts/install-deps.sh" libopencv-dev libopencv-contrib-dev libtesseract-dev tesseract-ocr-eng
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORMIX_TESTS=OFF -DORMIX_BENCH=ON >/dev/null
 cmake --build "$build" --target bench_textdetect_peers -j 2

@@ -23,6 +23,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "img_canny.h"
 #include "img_convert.h"
 #include "img_derivative.h"
@@ -93,8 +97,9 @@ template <class T> class Transform {
 public:
     Transform(const swt_edges &e, int32_t polarity, img_matrix *map, std::vector<swt_ray> &rays)
         : e_(e), polarity_(polarity), map_(map), rays_(rays), cols_(map->cols), rows_(map->rows),
-          gstride_(e.gx->step / int(sizeof(int32_t))), gx_(reinterpret_cast<const int32_t *>(e.gx->data)),
-          gy_(reinterpret_cast<const int32_t *>(e.gy->data))
+          pairs_(e.pairs.get()), gstride_(pairs_ ? 0 : e.gx->step / int(sizeof(int32_t))),
+          gx_(pairs_ ? nullptr : reinterpret_cast<const int32_t *>(e.gx->data)),
+          gy_(pairs_ ? nullptr : reinterpret_cast<const int32_t *>(e.gy->data))
     {
     }
 
@@ -109,7 +114,14 @@ public:
         rays_.reserve(3 * e_.pixels.size());
         for (const int32_t index : e_.pixels) {
             const int x = index % cols_, y = index / cols_;
-            const int32_t gx0 = gx_[int64_t(y) * gstride_ + x], gy0 = gy_[int64_t(y) * gstride_ + x];
+            int32_t gx0, gy0;
+            if (pairs_) {
+                gx0 = int16_t(pairs_[index] & 0xffff);
+                gy0 = int16_t(pairs_[index] >> 16);
+            } else {
+                gx0 = gx_[int64_t(y) * gstride_ + x];
+                gy0 = gy_[int64_t(y) * gstride_ + x];
+            }
             cast(x, y, gx0, gy0, gx0, gy0);
             cast(x, y, gx0, gy0, swt_wsub(gx0, gy0), swt_wadd(gx0, gy0));
             cast(x, y, gx0, gy0, swt_wadd(gx0, gy0), swt_wsub(gy0, gx0));
@@ -140,6 +152,8 @@ private:
     // (gx0, gy0) to within atan(4/7).
     bool opposes(int32_t gx0, int32_t gy0, int cx, int cy) const
     {
+        if (pairs_)
+            return opposes_pairs(gx0, gy0, pairs_ + int64_t(cy - 1) * cols_ + cx - 1);
         for (int j = -1; j <= 1; ++j) {
             const int64_t row = int64_t(cy + j) * gstride_;
             for (int i = -1; i <= 1; ++i)
@@ -162,6 +176,41 @@ private:
             walk<int32_t>(x0, y0, gx0, gy0, int32_t(ax), int32_t(ay), sx, sy);
         else
             walk<int64_t>(x0, y0, gx0, gy0, ax, ay, sx, sy);
+    }
+
+    // The same over 16-bit gradient pairs, top-left pair of the block at p.
+    // Every product and sum fits 32 bits here (|g| <= 32767), and 4 dot and
+    // 7 cross wrap as in the scalar test.
+    bool opposes_pairs(int32_t gx0, int32_t gy0, const uint32_t *p) const
+    {
+#if defined(__SSE2__)
+        // Lanes hold (gx, gy) as the low and high halves of each 32 bits:
+        // one multiply-add gives gx0 gx + gy0 gy, another gy0 gx - gx0 gy.
+        const __m128i along = _mm_set1_epi32(int32_t(uint32_t(uint16_t(gx0)) | uint32_t(uint16_t(gy0)) << 16));
+        const __m128i across =
+            _mm_set1_epi32(int32_t(uint32_t(uint16_t(gy0)) | uint32_t(uint16_t(-gx0)) << 16));
+        __m128i any = _mm_setzero_si128();
+        for (int j = 0; j < 3; ++j) {
+            // Four pairs from the block's left column; the fourth is masked
+            // below (the list has one pair to spare at its end).
+            const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + int64_t(j) * cols_));
+            const __m128i dot = _mm_madd_epi16(g, along), cross = _mm_madd_epi16(g, across);
+            const __m128i dot4 = _mm_slli_epi32(dot, 2);
+            const __m128i cross7 = _mm_sub_epi32(_mm_slli_epi32(cross, 3), cross);
+            const __m128i ok = _mm_and_si128(_mm_cmplt_epi32(dot4, cross7),
+                                             _mm_cmplt_epi32(cross7, _mm_sub_epi32(_mm_setzero_si128(), dot4)));
+            any = _mm_or_si128(any, ok);
+        }
+        return (_mm_movemask_epi8(any) & 0x0fff) != 0;
+#else
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < 3; ++i) {
+                const uint32_t v = p[int64_t(j) * cols_ + i];
+                if (swt_opposed(gx0, gy0, int16_t(v & 0xffff), int16_t(v >> 16)))
+                    return true;
+            }
+        return false;
+#endif
     }
 
     template <class Int> void walk(int x0, int y0, int32_t gx0, int32_t gy0, Int ax, Int ay, int sx, int sy)
@@ -284,6 +333,7 @@ private:
     img_matrix *const map_;
     std::vector<swt_ray> &rays_;
     const int cols_, rows_;
+    const uint32_t *const pairs_;
     const int64_t gstride_;
     const int32_t *const gx_, *const gy_;
 };
@@ -351,6 +401,31 @@ void clearance_map(swt_edges &e, int rows, int cols)
     }
 }
 
+// Both derivatives as 16-bit pairs when every value allows (always so for
+// 8-bit images with small kernels); gx and gy are then released.
+void pack_gradients(swt_edges &e, int rows, int cols)
+{
+    const size_t n = size_t(rows) * size_t(cols);
+    auto pairs = swt_alloc<uint32_t>(n + 1);
+    uint32_t *out = pairs.get();
+    for (int y = 0; y < rows; ++y) {
+        const int32_t *gx = reinterpret_cast<const int32_t *>(e.gx->data + int64_t(y) * e.gx->step);
+        const int32_t *gy = reinterpret_cast<const int32_t *>(e.gy->data + int64_t(y) * e.gy->step);
+        uint32_t *row = out + int64_t(y) * cols;
+        int32_t outside = 0;
+        for (int x = 0; x < cols; ++x) {
+            outside |= (gx[x] < -32767) | (gx[x] > 32767) | (gy[x] < -32767) | (gy[x] > 32767);
+            row[x] = uint32_t(uint16_t(gx[x])) | uint32_t(uint16_t(gy[x])) << 16;
+        }
+        if (outside)
+            return;
+    }
+    out[n] = 0;
+    e.pairs = std::move(pairs);
+    e.gx.reset();
+    e.gy.reset();
+}
+
 } // namespace
 
 swt_edges swt_find_edges(const img_matrix *image, const swt_config &params)
@@ -370,6 +445,7 @@ swt_edges swt_find_edges(const img_matrix *image, const swt_config &params)
     img_seal_outline_gaps(edges.get(), &raw, 0);
     e.outline.reset(made(raw));
     edges.reset();
+    pack_gradients(e, image->rows, image->cols);
 
     const int rows = image->rows, cols = image->cols;
     const img_matrix *outline = e.outline.get();

@@ -30,7 +30,11 @@ struct swt_edges {
     static constexpr uint8_t kNoContact = 255;     // no probed position is an edge
 
     swt_matrix_ptr outline;       // sealed edge map, U8, non-zero at edge pixels
-    swt_matrix_ptr gx, gy;        // derivatives along columns and rows, S32
+    // Derivatives along columns and rows: as 16-bit pairs (gx low, gy high
+    // half of y * cols + x, one spare pair at the end) when every value
+    // lies within +-32767, else as the S32 matrices gx and gy.
+    swt_heap_ptr<uint32_t> pairs;
+    swt_matrix_ptr gx, gy;
     std::vector<int32_t> pixels;  // edge pixels, y * cols + x, in raster order
     // Per position of the image with a frame of one cell round it (row y,
     // column x at (y + 1) * (cols + 2) + x + 1): kOutside on the frame and
