@@ -38,38 +38,98 @@ const int32_t* row_s32(const img_matrix* m, int32_t r) {
     return (const int32_t*)(m->data + (size_t)r * (size_t)m->step);
 }
 
+/* Four lanes at a time in the compiler's generic 16-byte vectors (lowered
+ * to whatever the target offers, AVX2 in the clone built for it; wider
+ * vectors would change the calling convention of the helpers between the
+ * two builds); comparisons give lanes of -1 or 0. Unsigned lanes wrap as
+ * the scalar forms do. */
+typedef int32_t lanes_s __attribute__((vector_size(16)));
+typedef uint32_t ulanes_s __attribute__((vector_size(16)));
+typedef uint8_t lanes_b __attribute__((vector_size(4)));
+constexpr int32_t kLanes = 4;
+
+[[gnu::always_inline]] inline lanes_s load_lanes(const int32_t* p) {
+    lanes_s v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+[[gnu::always_inline]] inline lanes_s abs_lanes(lanes_s v) {
+    const lanes_s negative = v < 0;
+    return (lanes_s)(((ulanes_s)negative & (0u - (ulanes_s)v)) |
+                     (~(ulanes_s)negative & (ulanes_s)v));
+}
+
+[[gnu::always_inline]] inline lanes_s select_lanes(lanes_s mask, lanes_s a, lanes_s b) {
+    return (mask & a) | (~mask & b);
+}
+
 /* Magnitudes of one image row into cells 1 .. cols of a ring row. */
 IMG_MULTIVERSIONED void magnitudes(const int32_t* x, const int32_t* y, int32_t cols,
                                    int32_t* ring_row) {
-    for (int32_t c = 0; c < cols; c++)
+    int32_t c = 0;
+    for (; c + kLanes <= cols; c += kLanes) {
+        const lanes_s m = (lanes_s)((ulanes_s)abs_lanes(load_lanes(x + c)) +
+                                    (ulanes_s)abs_lanes(load_lanes(y + c)));
+        memcpy(ring_row + c + 1, &m, sizeof m);
+    }
+    for (; c < cols; c++)
         ring_row[c + 1] = wrap((uint32_t)abs_wrap(x[c]) + (uint32_t)abs_wrap(y[c]));
 }
 
+/* The class of one position; see classify_row. */
+inline uint8_t classify_one(int32_t x, int32_t y, const int32_t* above, const int32_t* cur,
+                            const int32_t* below, int32_t c, int32_t low, int32_t high) {
+    const int32_t m = cur[c + 1];
+    const int32_t ax = abs_wrap(x), ay = abs_wrap(y);
+    const int32_t t = wrap((uint32_t)ax * 13573u);
+    const int32_t g = wrap((uint32_t)ay << 15);
+    const bool horizontal = t > g;
+    const bool diagonal = !horizontal && wrap(((uint32_t)ax << 16) + (uint32_t)t) >= g;
+    const bool same_sign = (x ^ y) >= 0;
+    /* s = +1 (same sign): above[c], below[c + 2]; s = -1: above[c + 2], below[c]. */
+    const int32_t diag_above = same_sign ? above[c] : above[c + 2];
+    const int32_t diag_below = same_sign ? below[c + 2] : below[c];
+    const bool sup_h = cur[c] >= m || cur[c + 2] > m;
+    const bool sup_d = diag_above >= m || diag_below >= m;
+    const bool sup_v = above[c + 1] >= m || below[c + 1] > m;
+    const bool suppressed = horizontal ? sup_h : diagonal ? sup_d : sup_v;
+    const bool kept = !(m <= low) && !suppressed;
+    return (uint8_t)(kept ? (m > high ? 3 : 1) : 0);
+}
+
 /* What suppression and the thresholds make of each position of one row:
- * 0 below the low threshold or suppressed, 1 weak, 3 strong. Branch free,
- * so that the compiler can run it over many columns at once. above, cur
- * and below are ring rows (cell c + 1 holds column c). */
+ * 0 below the low threshold or suppressed, 1 weak, 3 strong. above, cur and
+ * below are ring rows (cell c + 1 holds column c). */
 IMG_MULTIVERSIONED void classify_row(const int32_t* x, const int32_t* y, const int32_t* above,
                                      const int32_t* cur, const int32_t* below, int32_t cols,
                                      int32_t low, int32_t high, uint8_t* kind) {
-    for (int32_t c = 0; c < cols; c++) {
-        const int32_t m = cur[c + 1];
-        const int32_t ax = abs_wrap(x[c]), ay = abs_wrap(y[c]);
-        const int32_t t = wrap((uint32_t)ax * 13573u);
-        const int32_t g = wrap((uint32_t)ay << 15);
-        const bool horizontal = t > g;
-        const bool diagonal = !horizontal && wrap(((uint32_t)ax << 16) + (uint32_t)t) >= g;
-        const bool same_sign = (x[c] ^ y[c]) >= 0;
-        /* s = +1 (same sign): above[c], below[c + 2]; s = -1: above[c + 2], below[c]. */
-        const int32_t diag_above = same_sign ? above[c] : above[c + 2];
-        const int32_t diag_below = same_sign ? below[c + 2] : below[c];
-        const bool sup_h = cur[c] >= m || cur[c + 2] > m;
-        const bool sup_d = diag_above >= m || diag_below >= m;
-        const bool sup_v = above[c + 1] >= m || below[c + 1] > m;
-        const bool suppressed = horizontal ? sup_h : diagonal ? sup_d : sup_v;
-        const bool kept = !(m <= low) && !suppressed;
-        kind[c] = (uint8_t)(kept ? (m > high ? 3 : 1) : 0);
+    int32_t c = 0;
+    for (; c + kLanes <= cols; c += kLanes) {
+        const lanes_s vx = load_lanes(x + c), vy = load_lanes(y + c);
+        const lanes_s m = load_lanes(cur + c + 1);
+        const lanes_s ax = abs_lanes(vx), ay = abs_lanes(vy);
+        const lanes_s t = (lanes_s)((ulanes_s)ax * 13573u);
+        const lanes_s g = (lanes_s)((ulanes_s)ay << 15);
+        const lanes_s horizontal = t > g;
+        const lanes_s diagonal = ~horizontal & ((lanes_s)(((ulanes_s)ax << 16) + (ulanes_s)t) >= g);
+        const lanes_s same_sign = (vx ^ vy) >= 0;
+        const lanes_s diag_above =
+            select_lanes(same_sign, load_lanes(above + c), load_lanes(above + c + 2));
+        const lanes_s diag_below =
+            select_lanes(same_sign, load_lanes(below + c + 2), load_lanes(below + c));
+        const lanes_s sup_h = (load_lanes(cur + c) >= m) | (load_lanes(cur + c + 2) > m);
+        const lanes_s sup_d = (diag_above >= m) | (diag_below >= m);
+        const lanes_s sup_v = (load_lanes(above + c + 1) >= m) | (load_lanes(below + c + 1) > m);
+        const lanes_s suppressed =
+            select_lanes(horizontal, sup_h, select_lanes(diagonal, sup_d, sup_v));
+        const lanes_s kept = ~(m <= low) & ~suppressed;
+        const lanes_s k = kept & (1 | ((m > high) & 2));
+        const lanes_b b = __builtin_convertvector(k, lanes_b);
+        memcpy(kind + c, &b, sizeof b);
     }
+    for (; c < cols; c++)
+        kind[c] = classify_one(x[c], y[c], above, cur, below, c, low, high);
 }
 
 /* Working storage, all on the heap and sized in 64 bits:
