@@ -13,23 +13,21 @@
 
 // The entry points of one build of the detector.
 struct SwtLibrary {
-    img_array *(*detect)(const uint8_t *, int32_t, int32_t, const swt_config *);
-    int32_t (*len)(const img_array *);
-    img_rect *(*get)(const img_array *, int32_t);
-    void (*free)(img_array *);
+    img_array* (*detect)(const uint8_t*, int32_t, int32_t, const swt_config*);
+    int32_t (*len)(const img_array*);
+    img_rect* (*get)(const img_array*, int32_t);
+    void (*free)(img_array*);
 };
 
 inline const SwtLibrary kOurs{swt_detect, swt_len, swt_get, swt_free};
 
 // Today's detector from the library named by ORMIX_SWT_TODAY, or null. The
 // library stays loaded until the program ends.
-inline const SwtLibrary *today_library()
-{
-    static const SwtLibrary *lib = []() -> const SwtLibrary * {
-        const char *path = std::getenv("ORMIX_SWT_TODAY");
-        if (!path || !*path)
-            return nullptr;
-        void *h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+inline const SwtLibrary* today_library() {
+    static const SwtLibrary* lib = []() -> const SwtLibrary* {
+        const char* path = std::getenv("ORMIX_SWT_TODAY");
+        if (!path || !*path) return nullptr;
+        void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
         if (!h) {
             std::fprintf(stderr, "today's detector not loaded: %s\n", dlerror());
             return nullptr;

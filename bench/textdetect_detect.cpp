@@ -27,64 +27,66 @@
 
 namespace {
 
-const char *const kScreens[] = {"ui", "dense", "sparse"};
+const char* const kScreens[] = {"ui", "dense", "sparse"};
 
 // Screen k (0 ui, 1 dense, 2 sparse) at 1080p (big false) or 4K.
-GreyImage &screen(int k, bool big = false)
-{
+GreyImage& screen(int k, bool big = false) {
     static std::map<int, GreyImage> cache;
     const int key = k + (big ? 10 : 0);
     auto it = cache.find(key);
     if (it == cache.end())
-        it = cache.emplace(key, swt_screen(kScreens[k], big ? 3840 : 1920, big ? 2160 : 1080).image).first;
+        it = cache.emplace(key, swt_screen(kScreens[k], big ? 3840 : 1920, big ? 2160 : 1080).image)
+                 .first;
     return it->second;
 }
 
-void megapixels(benchmark::State &state, const GreyImage &img)
-{
+void megapixels(benchmark::State& state, const GreyImage& img) {
     state.counters["MP/s"] = benchmark::Counter(double(img.width) * img.height / 1e6,
                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // One build's detector on screen range(0) at size range(1) (0: 1080p, 1: 4K),
 // with the peak heap of one more detection outside the timed loop.
-void detect_with(benchmark::State &state, const SwtLibrary &lib)
-{
+void detect_with(benchmark::State& state, const SwtLibrary& lib) {
     const bool big = state.range(1) != 0;
-    GreyImage &img = screen(int(state.range(0)), big);
+    GreyImage& img = screen(int(state.range(0)), big);
     state.SetLabel(std::string(kScreens[state.range(0)]) + (big ? " 4K" : " 1080p"));
     int found = 0;
     for (auto _ : state) {
-        img_array *res = lib.detect(img.px.data(), img.width, img.height, nullptr);
+        img_array* res = lib.detect(img.px.data(), img.width, img.height, nullptr);
         found = lib.len(res);
         lib.free(res);
     }
     megapixels(state, img);
     state.counters["rects"] = found;
     heap_peak_start();
-    img_array *res = lib.detect(img.px.data(), img.width, img.height, nullptr);
+    img_array* res = lib.detect(img.px.data(), img.width, img.height, nullptr);
     state.counters["heap_MB"] = double(heap_peak_stop()) / (1024.0 * 1024.0);
     lib.free(res);
 }
 
-void BM_Detect(benchmark::State &state) { detect_with(state, kOurs); }
+void BM_Detect(benchmark::State& state) {
+    detect_with(state, kOurs);
+}
 BENCHMARK(BM_Detect)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Today's detector, when ORMIX_SWT_TODAY names it.
-void BM_DetectToday(benchmark::State &state)
-{
-    const SwtLibrary *today = today_library();
+void BM_DetectToday(benchmark::State& state) {
+    const SwtLibrary* today = today_library();
     if (!today) {
-        state.SkipWithError("ORMIX_SWT_TODAY names no library (bench/textdetect_peers.sh builds it)");
+        state.SkipWithError(
+            "ORMIX_SWT_TODAY names no library (bench/textdetect_peers.sh builds it)");
         return;
     }
     detect_with(state, *today);
 }
-BENCHMARK(BM_DetectToday)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DetectToday)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
-void BM_DetectLiteral(benchmark::State &state)
-{
-    GreyImage &img = screen(int(state.range(0)));
+void BM_DetectLiteral(benchmark::State& state) {
+    GreyImage& img = screen(int(state.range(0)));
     state.SetLabel(kScreens[state.range(0)]);
     for (auto _ : state)
         swt_free(ref_detect(img.px.data(), img.width, img.height, nullptr));
@@ -95,9 +97,8 @@ BENCHMARK(BM_DetectLiteral)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Mi
 // One detection's stages, each timed on its own; the dark pass stands for
 // both (the driver runs the stroke widths, glyphs and lines twice, edges once).
 class Stages : public benchmark::Fixture {
-public:
-    void SetUp(const benchmark::State &state) override
-    {
+  public:
+    void SetUp(const benchmark::State& state) override {
         img_ = &screen(int(state.range(0)));
         header_ = img_->header();
         edges_ = new swt_edges(swt_find_edges(header_, swt_default_config));
@@ -105,95 +106,90 @@ public:
         swt_stroke_widths_from(*edges_, 1, map_, rays_);
         glyphs_ = make_glyphs();
     }
-    void TearDown(const benchmark::State &) override
-    {
+    void TearDown(const benchmark::State&) override {
         img_array_destroy(glyphs_);
         img_matrix_destroy(map_);
         delete edges_;
         img_matrix_destroy(header_);
     }
 
-protected:
-    img_array *make_glyphs() const
-    {
-        const swt_config &c = swt_default_config;
-        return swt_extract_glyphs(header_, map_, c.glyph_max_height, c.glyph_min_height, c.glyph_min_pixels,
-                                  c.glyph_max_enclosed, c.glyph_max_aspect, c.glyph_max_width_cv);
+  protected:
+    img_array* make_glyphs() const {
+        const swt_config& c = swt_default_config;
+        return swt_extract_glyphs(header_, map_, c.glyph_max_height, c.glyph_min_height,
+                                  c.glyph_min_pixels, c.glyph_max_enclosed, c.glyph_max_aspect,
+                                  c.glyph_max_width_cv);
     }
-    img_array *make_lines(bool literal) const
-    {
-        const swt_config &c = swt_default_config;
+    img_array* make_lines(bool literal) const {
+        const swt_config& c = swt_default_config;
         auto build = literal ? ref_build_lines : swt_build_lines;
-        return build(glyphs_, c.pair_max_thickness_ratio, c.pair_max_height_ratio, c.pair_max_intensity_diff,
-                     c.pair_max_distance_ratio, c.pair_overlap_ratio, c.line_min_elongation, c.line_min_glyphs);
+        return build(glyphs_, c.pair_max_thickness_ratio, c.pair_max_height_ratio,
+                     c.pair_max_intensity_diff, c.pair_max_distance_ratio, c.pair_overlap_ratio,
+                     c.line_min_elongation, c.line_min_glyphs);
     }
 
-    GreyImage *img_ = nullptr;
-    img_matrix *header_ = nullptr;
-    swt_edges *edges_ = nullptr;
-    img_matrix *map_ = nullptr;
-    img_array *glyphs_ = nullptr;
+    GreyImage* img_ = nullptr;
+    img_matrix* header_ = nullptr;
+    swt_edges* edges_ = nullptr;
+    img_matrix* map_ = nullptr;
+    img_array* glyphs_ = nullptr;
     std::vector<swt_ray> rays_; // kept from one pass to the next, as the driver does
 };
 
-BENCHMARK_DEFINE_F(Stages, Edges)(benchmark::State &state)
-{
+BENCHMARK_DEFINE_F(Stages, Edges)(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(swt_find_edges(header_, swt_default_config));
     state.SetLabel(kScreens[state.range(0)]);
     state.counters["edge_px"] = double(edges_->pixels.size());
 }
-BENCHMARK_DEFINE_F(Stages, StrokeWidths)(benchmark::State &state)
-{
+BENCHMARK_DEFINE_F(Stages, StrokeWidths)(benchmark::State& state) {
     for (auto _ : state)
         swt_stroke_widths_from(*edges_, 1, map_, rays_);
     state.SetLabel(kScreens[state.range(0)]);
 }
-BENCHMARK_DEFINE_F(Stages, StrokeWidthsLiteral)(benchmark::State &state)
-{
+BENCHMARK_DEFINE_F(Stages, StrokeWidthsLiteral)(benchmark::State& state) {
     swt_config cfg = swt_default_config;
     cfg.polarity = 1;
-    img_matrix *map = nullptr;
+    img_matrix* map = nullptr;
     for (auto _ : state)
         ref_stroke_widths(header_, &map, 0, cfg);
     img_matrix_destroy(map);
     state.SetLabel(kScreens[state.range(0)]);
 }
-BENCHMARK_DEFINE_F(Stages, Glyphs)(benchmark::State &state)
-{
+BENCHMARK_DEFINE_F(Stages, Glyphs)(benchmark::State& state) {
     for (auto _ : state)
         img_array_destroy(make_glyphs());
     state.SetLabel(kScreens[state.range(0)]);
     state.counters["glyphs"] = glyphs_->count;
 }
-BENCHMARK_DEFINE_F(Stages, Lines)(benchmark::State &state)
-{
+BENCHMARK_DEFINE_F(Stages, Lines)(benchmark::State& state) {
     int lines = 0;
     for (auto _ : state) {
-        img_array *l = make_lines(false);
+        img_array* l = make_lines(false);
         lines = l->count;
         swt_lines_destroy(l);
     }
     state.SetLabel(kScreens[state.range(0)]);
     state.counters["lines"] = lines;
 }
-BENCHMARK_DEFINE_F(Stages, LinesLiteral)(benchmark::State &state)
-{
+BENCHMARK_DEFINE_F(Stages, LinesLiteral)(benchmark::State& state) {
     for (auto _ : state)
         swt_lines_destroy(make_lines(true));
     state.SetLabel(kScreens[state.range(0)]);
 }
-BENCHMARK_DEFINE_F(Stages, Words)(benchmark::State &state)
-{
-    img_array *lines = make_lines(false);
+BENCHMARK_DEFINE_F(Stages, Words)(benchmark::State& state) {
+    img_array* lines = make_lines(false);
     for (auto _ : state)
         img_array_destroy(swt_split_words(lines, swt_default_config.word_gap_ratio));
     swt_lines_destroy(lines);
     state.SetLabel(kScreens[state.range(0)]);
 }
 
-#define SWT_STAGE(name) \
-    BENCHMARK_REGISTER_F(Stages, name)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(1.0)
+#define SWT_STAGE(name)                                                                            \
+    BENCHMARK_REGISTER_F(Stages, name)                                                             \
+        ->DenseRange(0, 2)                                                                         \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->MinTime(1.0)
 SWT_STAGE(Edges);
 SWT_STAGE(StrokeWidths);
 SWT_STAGE(StrokeWidthsLiteral);

@@ -17,7 +17,7 @@ struct swt_glyph {
     int32_t intensity;    // mean grey level, truncated
     double width_std;     // population standard deviation of the stroke widths
     double width_mean;    // mean stroke width
-    img_contour *contour; // only while the glyph is built; null in results
+    img_contour* contour; // only while the glyph is built; null in results
 };
 
 // Glyphs of one map, in the raster order of their first pixels. image is the
@@ -25,7 +25,7 @@ struct swt_glyph {
 // IMG_U8 (the same widths give the same glyphs either way). The
 // caller destroys the result with img_array_destroy. max_enclosed must not be
 // negative. Throws std::bad_alloc when memory runs out.
-img_array *swt_extract_glyphs(const img_matrix *image, const img_matrix *map, int32_t max_height,
+img_array* swt_extract_glyphs(const img_matrix* image, const img_matrix* map, int32_t max_height,
                               int32_t min_height, int32_t min_pixels, int32_t max_enclosed,
                               double max_aspect, double max_cv);
 

@@ -46,38 +46,51 @@ constexpr int kProbe[5][2] = {{-1, 0}, {0, 0}, {1, 0}, {0, -1}, {0, 1}};
 template <class T> struct MapCell;
 
 template <> struct MapCell<int32_t> {
-    static void keep_min(int32_t *p, int32_t w) { if (*p == 0 || *p > w) *p = w; }
-    static int32_t read(const int32_t *p) { return *p; }
-    static void write(int32_t *p, int32_t m) { *p = m; }
+    static void keep_min(int32_t* p, int32_t w) {
+        if (*p == 0 || *p > w) *p = w;
+    }
+    static int32_t read(const int32_t* p) { return *p; }
+    static void write(int32_t* p, int32_t m) { *p = m; }
 };
 template <> struct MapCell<uint8_t> {
     static uint8_t clamp(int32_t v) { return uint8_t(std::clamp(v, 0, 255)); }
-    static void keep_min(uint8_t *p, int32_t w) { if (*p == 0 || *p > w) *p = clamp(w); }
-    static int32_t read(const uint8_t *p) { return *p; }
-    static void write(uint8_t *p, int32_t m) { *p = clamp(m); }
+    static void keep_min(uint8_t* p, int32_t w) {
+        if (*p == 0 || *p > w) *p = clamp(w);
+    }
+    static int32_t read(const uint8_t* p) { return *p; }
+    static void write(uint8_t* p, int32_t m) { *p = clamp(m); }
 };
 template <> struct MapCell<float> {
-    static void keep_min(float *p, int32_t w) { float f = float(w); if (*p == 0.0f || *p > f) *p = f; }
-    static int32_t read(const float *p) { return img_trunc_s32(*p); }
-    static void write(float *p, int32_t m) { *p = float(m); }
+    static void keep_min(float* p, int32_t w) {
+        float f = float(w);
+        if (*p == 0.0f || *p > f) *p = f;
+    }
+    static int32_t read(const float* p) { return img_trunc_s32(*p); }
+    static void write(float* p, int32_t m) { *p = float(m); }
 };
 template <> struct MapCell<int64_t> {
-    static void keep_min(int64_t *p, int32_t w) { if (*p == 0 || *p > int64_t(w)) *p = w; }
-    static int32_t read(const int64_t *p) { return img_low32(*p); }
-    static void write(int64_t *p, int32_t m) { *p = m; }
+    static void keep_min(int64_t* p, int32_t w) {
+        if (*p == 0 || *p > int64_t(w)) *p = w;
+    }
+    static int32_t read(const int64_t* p) { return img_low32(*p); }
+    static void write(int64_t* p, int32_t m) { *p = m; }
 };
 template <> struct MapCell<double> {
-    static void keep_min(double *p, int32_t w) { double d = w; if (*p == 0.0 || *p > d) *p = d; }
-    static int32_t read(const double *p) { return img_trunc_s32(*p); }
-    static void write(double *p, int32_t m) { *p = m; }
+    static void keep_min(double* p, int32_t w) {
+        double d = w;
+        if (*p == 0.0 || *p > d) *p = d;
+    }
+    static int32_t read(const double* p) { return img_trunc_s32(*p); }
+    static void write(double* p, int32_t m) { *p = m; }
 };
 
-img_matrix *made(img_matrix *raw) { return swt_must(raw); }
+img_matrix* made(img_matrix* raw) {
+    return swt_must(raw);
+}
 
 // The value of rank (n - 1) / 2 of v[0 .. n), n >= 1; v is reordered. Most
 // lines are short, where sorting in place beats a general selection.
-int32_t lower_median(int32_t *v, int n)
-{
+int32_t lower_median(int32_t* v, int n) {
     if (n > 24) {
         std::nth_element(v, v + (n - 1) / 2, v + n);
         return v[(n - 1) / 2];
@@ -94,20 +107,16 @@ int32_t lower_median(int32_t *v, int n)
 
 // One pass over one map.
 template <class T> class Transform {
-public:
-    Transform(const swt_edges &e, int32_t polarity, img_matrix *map, std::vector<swt_ray> &rays)
+  public:
+    Transform(const swt_edges& e, int32_t polarity, img_matrix* map, std::vector<swt_ray>& rays)
         : e_(e), polarity_(polarity), map_(map), rays_(rays), cols_(map->cols), rows_(map->rows),
           pairs_(e.pairs.get()), gstride_(pairs_ ? 0 : e.gx->step / int(sizeof(int32_t))),
-          gx_(pairs_ ? nullptr : reinterpret_cast<const int32_t *>(e.gx->data)),
-          gy_(pairs_ ? nullptr : reinterpret_cast<const int32_t *>(e.gy->data))
-    {
-    }
+          gx_(pairs_ ? nullptr : reinterpret_cast<const int32_t*>(e.gx->data)),
+          gy_(pairs_ ? nullptr : reinterpret_cast<const int32_t*>(e.gy->data)) {}
 
-    void cast_all()
-    {
+    void cast_all() {
         rays_.clear();
-        if (polarity_ == 0)
-            return; // no ray can move
+        if (polarity_ == 0) return; // no ray can move
         // Each edge pixel casts three rays: room for all of them at once, so
         // the list never moves while it fills (pages not written cost
         // nothing).
@@ -128,12 +137,10 @@ public:
         }
     }
 
-    void median_pass()
-    {
-        if (rays_.size() >= 2)
-            swt_sort_rays(rays_.data(), rays_.size());
+    void median_pass() {
+        if (rays_.size() >= 2) swt_sort_rays(rays_.data(), rays_.size());
         std::vector<int32_t> scratch(static_cast<size_t>(std::max(rows_, cols_)));
-        for (const swt_ray &r : rays_) {
+        for (const swt_ray& r : rays_) {
             int n = 0;
             for_line(r, [&](int x, int y) { scratch[size_t(n++)] = MapCell<T>::read(cell(x, y)); });
             const int32_t median = lower_median(scratch.data(), n);
@@ -142,31 +149,25 @@ public:
         }
     }
 
-private:
-    T *cell(int x, int y) const
-    {
-        return reinterpret_cast<T *>(map_->data + int64_t(y) * map_->step) + x;
+  private:
+    T* cell(int x, int y) const {
+        return reinterpret_cast<T*>(map_->data + int64_t(y) * map_->step) + x;
     }
 
     // Some gradient of the 3 x 3 block round (cx, cy) points back against
     // (gx0, gy0) to within atan(4/7).
-    bool opposes(int32_t gx0, int32_t gy0, int cx, int cy) const
-    {
-        if (pairs_)
-            return opposes_pairs(gx0, gy0, pairs_ + int64_t(cy - 1) * cols_ + cx - 1);
+    bool opposes(int32_t gx0, int32_t gy0, int cx, int cy) const {
+        if (pairs_) return opposes_pairs(gx0, gy0, pairs_ + int64_t(cy - 1) * cols_ + cx - 1);
         for (int j = -1; j <= 1; ++j) {
             const int64_t row = int64_t(cy + j) * gstride_;
             for (int i = -1; i <= 1; ++i)
-                if (swt_opposed(gx0, gy0, gx_[row + cx + i], gy_[row + cx + i]))
-                    return true;
+                if (swt_opposed(gx0, gy0, gx_[row + cx + i], gy_[row + cx + i])) return true;
         }
         return false;
     }
 
-    void cast(int x0, int y0, int32_t gx0, int32_t gy0, int32_t vx, int32_t vy)
-    {
-        if (vx == 0 && vy == 0)
-            return; // a ray without direction never leaves its start
+    void cast(int x0, int y0, int32_t gx0, int32_t gy0, int32_t vx, int32_t vy) {
+        if (vx == 0 && vy == 0) return; // a ray without direction never leaves its start
         const int64_t ax = std::llabs(int64_t(vx)), ay = std::llabs(int64_t(vy));
         const int sx = vx > 0 ? -polarity_ : polarity_;
         const int sy = vy > 0 ? -polarity_ : polarity_;
@@ -181,24 +182,26 @@ private:
     // The same over 16-bit gradient pairs, top-left pair of the block at p.
     // Every product and sum fits 32 bits here (|g| <= 32767), and 4 dot and
     // 7 cross wrap as in the scalar test.
-    bool opposes_pairs(int32_t gx0, int32_t gy0, const uint32_t *p) const
-    {
+    bool opposes_pairs(int32_t gx0, int32_t gy0, const uint32_t* p) const {
 #if defined(__SSE2__)
         // Lanes hold (gx, gy) as the low and high halves of each 32 bits:
         // one multiply-add gives gx0 gx + gy0 gy, another gy0 gx - gx0 gy.
-        const __m128i along = _mm_set1_epi32(int32_t(uint32_t(uint16_t(gx0)) | uint32_t(uint16_t(gy0)) << 16));
+        const __m128i along =
+            _mm_set1_epi32(int32_t(uint32_t(uint16_t(gx0)) | uint32_t(uint16_t(gy0)) << 16));
         const __m128i across =
             _mm_set1_epi32(int32_t(uint32_t(uint16_t(gy0)) | uint32_t(uint16_t(-gx0)) << 16));
         __m128i any = _mm_setzero_si128();
         for (int j = 0; j < 3; ++j) {
             // Four pairs from the block's left column; the fourth is masked
             // below (the list has one pair to spare at its end).
-            const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + int64_t(j) * cols_));
+            const __m128i g =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + int64_t(j) * cols_));
             const __m128i dot = _mm_madd_epi16(g, along), cross = _mm_madd_epi16(g, across);
             const __m128i dot4 = _mm_slli_epi32(dot, 2);
             const __m128i cross7 = _mm_sub_epi32(_mm_slli_epi32(cross, 3), cross);
-            const __m128i ok = _mm_and_si128(_mm_cmplt_epi32(dot4, cross7),
-                                             _mm_cmplt_epi32(cross7, _mm_sub_epi32(_mm_setzero_si128(), dot4)));
+            const __m128i ok =
+                _mm_and_si128(_mm_cmplt_epi32(dot4, cross7),
+                              _mm_cmplt_epi32(cross7, _mm_sub_epi32(_mm_setzero_si128(), dot4)));
             any = _mm_or_si128(any, ok);
         }
         return (_mm_movemask_epi8(any) & 0x0fff) != 0;
@@ -206,15 +209,14 @@ private:
         for (int j = 0; j < 3; ++j)
             for (int i = 0; i < 3; ++i) {
                 const uint32_t v = p[int64_t(j) * cols_ + i];
-                if (swt_opposed(gx0, gy0, int16_t(v & 0xffff), int16_t(v >> 16)))
-                    return true;
+                if (swt_opposed(gx0, gy0, int16_t(v & 0xffff), int16_t(v >> 16))) return true;
             }
         return false;
 #endif
     }
 
-    template <class Int> void walk(int x0, int y0, int32_t gx0, int32_t gy0, Int ax, Int ay, int sx, int sy)
-    {
+    template <class Int>
+    void walk(int x0, int y0, int32_t gx0, int32_t gy0, Int ax, Int ay, int sx, int sy) {
         if (polarity_ == 1 || polarity_ == -1)
             walk_unit(x0, y0, gx0, gy0, ax, ay, sx, sy);
         else
@@ -227,8 +229,7 @@ private:
     // count the moves along each axis, which stay within one pixel of the
     // start only during the first two steps.
     template <class Int>
-    void walk_unit(int x0, int y0, int32_t gx0, int32_t gy0, Int ax, Int ay, int sx, int sy)
-    {
+    void walk_unit(int x0, int y0, int32_t gx0, int32_t gy0, Int ax, Int ay, int sx, int sy) {
         const uint8_t *contact = e_.contact.get(), *clearance = e_.clearance.get();
         const int64_t pc = int64_t(cols_) + 2, step_y = sy * pc;
         Int err = ax - ay;
@@ -256,10 +257,8 @@ private:
                 }
                 continue;
             }
-            if (code == swt_edges::kOutside)
-                return;
-            if (mx <= 1 && my <= 1)
-                continue; // within one pixel of the start: not examined
+            if (code == swt_edges::kOutside) return;
+            if (mx <= 1 && my <= 1) continue; // within one pixel of the start: not examined
             const int x = x0 + (sx < 0 ? -mx : mx), y = y0 + (sy < 0 ? -my : my);
             if (code == swt_edges::kBorderContact ||
                 !opposes(gx0, gy0, x + kProbe[code][0], y + kProbe[code][1]))
@@ -271,23 +270,25 @@ private:
 
     // Steps of any size (polarities other than +1 and -1).
     template <class Int>
-    void walk_any(int x0, int y0, int32_t gx0, int32_t gy0, Int ax, Int ay, int sx, int sy)
-    {
-        const uint8_t *contact = e_.contact.get();
+    void walk_any(int x0, int y0, int32_t gx0, int32_t gy0, Int ax, Int ay, int sx, int sy) {
+        const uint8_t* contact = e_.contact.get();
         const int64_t pc = int64_t(cols_) + 2;
         Int err = ax - ay;
         int x = x0, y = y0;
         for (int left = kMaxRaySteps; left > 0; --left) {
             const Int e2 = 2 * err;
-            if (e2 > -ay) { err -= ay; x += sx; }
-            if (e2 < ax) { err += ax; y += sy; }
-            if (x <= 0 || x >= cols_ - 1 || y <= 0 || y >= rows_ - 1)
-                return;
-            if (std::abs(x - x0) <= 1 && std::abs(y - y0) <= 1)
-                continue;
+            if (e2 > -ay) {
+                err -= ay;
+                x += sx;
+            }
+            if (e2 < ax) {
+                err += ax;
+                y += sy;
+            }
+            if (x <= 0 || x >= cols_ - 1 || y <= 0 || y >= rows_ - 1) return;
+            if (std::abs(x - x0) <= 1 && std::abs(y - y0) <= 1) continue;
             const uint8_t code = contact[(int64_t(y) + 1) * pc + x + 1];
-            if (code == swt_edges::kNoContact)
-                continue;
+            if (code == swt_edges::kNoContact) continue;
             if (code == swt_edges::kBorderContact ||
                 !opposes(gx0, gy0, x + kProbe[code][0], y + kProbe[code][1]))
                 return;
@@ -296,8 +297,8 @@ private:
         }
     }
 
-    template <class Int> void accept(int x0, int y0, int x1, int y1, Int ax, Int ay, int sx, int sy)
-    {
+    template <class Int>
+    void accept(int x0, int y0, int x1, int y1, Int ax, Int ay, int sx, int sy) {
         const int32_t dx = x1 - x0, dy = y1 - y0;
         const int32_t width = int32_t(std::sqrt(double(dx * dx + dy * dy)) + 0.5);
         // Walk the same path again, both ends included.
@@ -306,40 +307,51 @@ private:
         MapCell<T>::keep_min(cell(x, y), width);
         while (x != x1 || y != y1) {
             const Int e2 = 2 * err;
-            if (e2 > -ay) { err -= ay; x += sx; }
-            if (e2 < ax) { err += ax; y += sy; }
+            if (e2 > -ay) {
+                err -= ay;
+                x += sx;
+            }
+            if (e2 < ax) {
+                err += ax;
+                y += sy;
+            }
             MapCell<T>::keep_min(cell(x, y), width);
         }
         rays_.push_back(swt_ray{x0, x1, y0, y1, width});
     }
 
     // Calls f(x, y) for each pixel of the straight line between the ray's ends.
-    template <class F> static void for_line(const swt_ray &r, F f)
-    {
+    template <class F> static void for_line(const swt_ray& r, F f) {
         const int dx = std::abs(r.x1 - r.x0), dy = std::abs(r.y1 - r.y0);
         const int sx = r.x1 > r.x0 ? 1 : -1, sy = r.y1 > r.y0 ? 1 : -1;
         int err = dx - dy, x = r.x0, y = r.y0;
         f(x, y);
         while (x != r.x1 || y != r.y1) {
             const int e2 = 2 * err;
-            if (e2 > -dy) { err -= dy; x += sx; }
-            if (e2 < dx) { err += dx; y += sy; }
+            if (e2 > -dy) {
+                err -= dy;
+                x += sx;
+            }
+            if (e2 < dx) {
+                err += dx;
+                y += sy;
+            }
             f(x, y);
         }
     }
 
-    const swt_edges &e_;
+    const swt_edges& e_;
     const int32_t polarity_;
-    img_matrix *const map_;
-    std::vector<swt_ray> &rays_;
+    img_matrix* const map_;
+    std::vector<swt_ray>& rays_;
     const int cols_, rows_;
-    const uint32_t *const pairs_;
+    const uint32_t* const pairs_;
     const int64_t gstride_;
     const int32_t *const gx_, *const gy_;
 };
 
-template <class T> void transform(const swt_edges &e, int32_t polarity, img_matrix *map, std::vector<swt_ray> &rays)
-{
+template <class T>
+void transform(const swt_edges& e, int32_t polarity, img_matrix* map, std::vector<swt_ray>& rays) {
     Transform<T> t(e, polarity, map, rays);
     t.cast_all();
     t.median_pass();
@@ -349,32 +361,29 @@ template <class T> void transform(const swt_edges &e, int32_t polarity, img_matr
 // code is not kNoContact, capped at 255: the two passes of the chamfer
 // transform, each row first from the row before it, then along itself. A
 // capped value is a lower bound, which is all the rays rely on.
-void clearance_map(swt_edges &e, int rows, int cols)
-{
+void clearance_map(swt_edges& e, int rows, int cols) {
     e.clearance = swt_alloc<uint8_t>(size_t(rows) * size_t(cols));
-    uint8_t *d = e.clearance.get();
-    const uint8_t *contact = e.contact.get();
+    uint8_t* d = e.clearance.get();
+    const uint8_t* contact = e.contact.get();
     auto next = [](uint8_t v) { return uint8_t(v + (v < 255)); };
     auto pass = [&](int y, int from) { // from: the neighbouring row already done, or -1
-        uint8_t *row = d + int64_t(y) * cols;
-        const uint8_t *code = contact + int64_t(y) * cols;
+        uint8_t* row = d + int64_t(y) * cols;
+        const uint8_t* code = contact + int64_t(y) * cols;
         for (int x = 0; x < cols; ++x)
             row[x] = code[x] != swt_edges::kNoContact ? 0 : 255;
         if (from >= 0) {
-            const uint8_t *near = d + int64_t(from) * cols;
+            const uint8_t* near = d + int64_t(from) * cols;
             for (int x = 0; x < cols; ++x) {
                 uint8_t v = std::min(row[x], next(near[x]));
-                if (x > 0)
-                    v = std::min(v, next(near[x - 1]));
-                if (x + 1 < cols)
-                    v = std::min(v, next(near[x + 1]));
+                if (x > 0) v = std::min(v, next(near[x - 1]));
+                if (x + 1 < cols) v = std::min(v, next(near[x + 1]));
                 row[x] = v;
             }
         }
         return row;
     };
     for (int y = 0; y < rows; ++y) {
-        uint8_t *row = pass(y, y - 1);
+        uint8_t* row = pass(y, y - 1);
         for (int x = 1; x < cols; ++x)
             row[x] = std::min(row[x], next(row[x - 1]));
         for (int x = cols - 2; x >= 0; --x)
@@ -382,14 +391,12 @@ void clearance_map(swt_edges &e, int rows, int cols)
     }
     std::vector<uint8_t> down(static_cast<size_t>(cols));
     for (int y = rows - 2; y >= 0; --y) {
-        uint8_t *row = d + int64_t(y) * cols;
-        const uint8_t *below = row + cols;
+        uint8_t* row = d + int64_t(y) * cols;
+        const uint8_t* below = row + cols;
         for (int x = 0; x < cols; ++x) {
             uint8_t v = next(below[x]);
-            if (x > 0)
-                v = std::min(v, next(below[x - 1]));
-            if (x + 1 < cols)
-                v = std::min(v, next(below[x + 1]));
+            if (x > 0) v = std::min(v, next(below[x - 1]));
+            if (x + 1 < cols) v = std::min(v, next(below[x + 1]));
             down[size_t(x)] = v;
         }
         for (int x = 1; x < cols; ++x)
@@ -403,22 +410,20 @@ void clearance_map(swt_edges &e, int rows, int cols)
 
 // Both derivatives as 16-bit pairs when every value allows (always so for
 // 8-bit images with small kernels); gx and gy are then released.
-void pack_gradients(swt_edges &e, int rows, int cols)
-{
+void pack_gradients(swt_edges& e, int rows, int cols) {
     const size_t n = size_t(rows) * size_t(cols);
     auto pairs = swt_alloc<uint32_t>(n + 1);
-    uint32_t *out = pairs.get();
+    uint32_t* out = pairs.get();
     for (int y = 0; y < rows; ++y) {
-        const int32_t *gx = reinterpret_cast<const int32_t *>(e.gx->data + int64_t(y) * e.gx->step);
-        const int32_t *gy = reinterpret_cast<const int32_t *>(e.gy->data + int64_t(y) * e.gy->step);
-        uint32_t *row = out + int64_t(y) * cols;
+        const int32_t* gx = reinterpret_cast<const int32_t*>(e.gx->data + int64_t(y) * e.gx->step);
+        const int32_t* gy = reinterpret_cast<const int32_t*>(e.gy->data + int64_t(y) * e.gy->step);
+        uint32_t* row = out + int64_t(y) * cols;
         int32_t outside = 0;
         for (int x = 0; x < cols; ++x) {
             outside |= (gx[x] < -32767) | (gx[x] > 32767) | (gy[x] < -32767) | (gy[x] > 32767);
             row[x] = uint32_t(uint16_t(gx[x])) | uint32_t(uint16_t(gy[x])) << 16;
         }
-        if (outside)
-            return;
+        if (outside) return;
     }
     out[n] = 0;
     e.pairs = std::move(pairs);
@@ -428,10 +433,9 @@ void pack_gradients(swt_edges &e, int rows, int cols)
 
 } // namespace
 
-swt_edges swt_find_edges(const img_matrix *image, const swt_config &params)
-{
+swt_edges swt_find_edges(const img_matrix* image, const swt_config& params) {
     swt_edges e;
-    img_matrix *raw = nullptr;
+    img_matrix* raw = nullptr;
     // The edge detector's derivatives are the transform's: made once.
     img_derivative(image, &raw, 0, params.kernel_size, 0);
     e.gx.reset(made(raw));
@@ -448,8 +452,10 @@ swt_edges swt_find_edges(const img_matrix *image, const swt_config &params)
     pack_gradients(e, image->rows, image->cols);
 
     const int rows = image->rows, cols = image->cols;
-    const img_matrix *outline = e.outline.get();
-    auto edge = [outline](int x, int y) { return outline->data[int64_t(y) * outline->step + x] != 0; };
+    const img_matrix* outline = e.outline.get();
+    auto edge = [outline](int x, int y) {
+        return outline->data[int64_t(y) * outline->step + x] != 0;
+    };
     size_t count = 0;
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < cols; ++x)
@@ -457,8 +463,7 @@ swt_edges swt_find_edges(const img_matrix *image, const swt_config &params)
     e.pixels.reserve(count);
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < cols; ++x)
-            if (edge(x, y))
-                e.pixels.push_back(y * cols + x);
+            if (edge(x, y)) e.pixels.push_back(y * cols + x);
 
     // The contact table has a frame of one cell round the image. Positions
     // on the frame and on the image's outermost rows and columns end a ray
@@ -466,10 +471,11 @@ swt_edges swt_find_edges(const img_matrix *image, const swt_config &params)
     // edge pixel marks the positions that probe it; the earliest probe wins.
     const int64_t pc = int64_t(cols) + 2, pr = int64_t(rows) + 2;
     e.contact = swt_alloc<uint8_t>(size_t(pr) * size_t(pc));
-    uint8_t *contact = e.contact.get();
+    uint8_t* contact = e.contact.get();
     std::fill_n(contact, size_t(pr * pc), swt_edges::kOutside);
     for (int y = 1; y <= rows - 2; ++y)
-        std::fill_n(contact + (y + 1) * pc + 2, size_t(std::max(cols - 2, 0)), swt_edges::kNoContact);
+        std::fill_n(contact + (y + 1) * pc + 2, size_t(std::max(cols - 2, 0)),
+                    swt_edges::kNoContact);
     auto probing = [&](int32_t index, auto visit) {
         const int ex = index % cols, ey = index / cols;
         for (int k = 0; k < 5; ++k) {
@@ -479,11 +485,10 @@ swt_edges swt_find_edges(const img_matrix *image, const swt_config &params)
         }
     };
     for (const int32_t index : e.pixels)
-        probing(index, [](uint8_t &code, int, int, int k) { code = std::min(code, uint8_t(k)); });
+        probing(index, [](uint8_t& code, int, int, int k) { code = std::min(code, uint8_t(k)); });
     for (const int32_t index : e.pixels)
-        probing(index, [&](uint8_t &code, int x, int y, int) {
-            if (code >= 5)
-                return;
+        probing(index, [&](uint8_t& code, int x, int y, int) {
+            if (code >= 5) return;
             const int cx = x + kProbe[code][0], cy = y + kProbe[code][1];
             if (cx == 0 || cx == cols - 1 || cy == 0 || cy == rows - 1)
                 code = swt_edges::kBorderContact;
@@ -492,26 +497,35 @@ swt_edges swt_find_edges(const img_matrix *image, const swt_config &params)
     return e;
 }
 
-void swt_stroke_widths_from(const swt_edges &edges, int32_t polarity, img_matrix *map, std::vector<swt_ray> &rays)
-{
+void swt_stroke_widths_from(const swt_edges& edges, int32_t polarity, img_matrix* map,
+                            std::vector<swt_ray>& rays) {
     img_matrix_clear(map);
     switch (map->type & IMG_ELEM_MASK) {
-    case IMG_S32: transform<int32_t>(edges, polarity, map, rays); break;
-    case IMG_F32: transform<float>(edges, polarity, map, rays); break;
-    case IMG_S64: transform<int64_t>(edges, polarity, map, rays); break;
-    case IMG_F64: transform<double>(edges, polarity, map, rays); break;
-    default: transform<uint8_t>(edges, polarity, map, rays); break;
+    case IMG_S32:
+        transform<int32_t>(edges, polarity, map, rays);
+        break;
+    case IMG_F32:
+        transform<float>(edges, polarity, map, rays);
+        break;
+    case IMG_S64:
+        transform<int64_t>(edges, polarity, map, rays);
+        break;
+    case IMG_F64:
+        transform<double>(edges, polarity, map, rays);
+        break;
+    default:
+        transform<uint8_t>(edges, polarity, map, rays);
+        break;
     }
 }
 
-void swt_stroke_widths_from(const swt_edges &edges, int32_t polarity, img_matrix *map)
-{
+void swt_stroke_widths_from(const swt_edges& edges, int32_t polarity, img_matrix* map) {
     std::vector<swt_ray> rays;
     swt_stroke_widths_from(edges, polarity, map, rays);
 }
 
-void swt_stroke_widths(const img_matrix *image, img_matrix **out, img_type type, swt_config params)
-{
+void swt_stroke_widths(const img_matrix* image, img_matrix** out, img_type type,
+                       swt_config params) {
     const img_type out_type = (type != 0 ? (type & IMG_ELEM_MASK) : IMG_S32) | 1;
     *out = swt_must(img_matrix_reuse(*out, image->rows, image->cols, out_type));
     swt_stroke_widths_from(swt_find_edges(image, params), params.polarity, *out);

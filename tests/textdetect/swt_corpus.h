@@ -28,8 +28,8 @@ struct TruthWord {
 };
 
 struct CorpusPage {
-    std::string name;                 // unique, usable as a file name
-    std::vector<std::string> strata;  // e.g. "size:16-32", "polarity:dark", "easy"
+    std::string name;                // unique, usable as a file name
+    std::vector<std::string> strata; // e.g. "size:16-32", "polarity:dark", "easy"
     GreyImage image;
     std::vector<TruthWord> words;
 };
@@ -41,10 +41,11 @@ std::vector<CorpusPage> swt_corpus(bool quick);
 // The three benchmark screens: "ui", "dense" and "sparse", 1920 x 1080
 // unless another size is given (text keeps its pixel sizes, so a larger
 // screen holds more of it).
-CorpusPage swt_screen(const std::string &kind, int width = 1920, int height = 1080);
+CorpusPage swt_screen(const std::string& kind, int width = 1920, int height = 1080);
 
 // Writes a colour copy of the page with truth boxes in green and the given
 // detections in red.
-bool swt_write_overlay(const CorpusPage &page, const std::vector<img_rect> &detections, const std::string &path);
+bool swt_write_overlay(const CorpusPage& page, const std::vector<img_rect>& detections,
+                       const std::string& path);
 
 #endif

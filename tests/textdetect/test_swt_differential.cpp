@@ -382,8 +382,7 @@ TEST(DifferentialRandom, ResultsMapsAndGlyphsAreIdentical) {
 
 // 32-bit images whose derivatives leave the 16-bit range take the
 // transform's general path; small values keep to the packed one.
-TEST(DifferentialRandom, WideImagesGiveIdenticalMaps)
-{
+TEST(DifferentialRandom, WideImagesGiveIdenticalMaps) {
     std::mt19937 rng(32);
     for (int n = 0; n < 40; ++n) {
         const int w = 8 + int(rng() % 40), h = 8 + int(rng() % 30);
@@ -391,8 +390,9 @@ TEST(DifferentialRandom, WideImagesGiveIdenticalMaps)
         std::vector<int32_t> px(size_t(w) * size_t(h));
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                px[size_t(y) * size_t(w) + size_t(x)] = ((x / 3 + y / 5) % 2 ? 200 : 20) * scale + int32_t(rng() % 9);
-        img_matrix *header = img_matrix_create(h, w, IMG_S32 | 1 | IMG_BORROWED_DATA, px.data());
+                px[size_t(y) * size_t(w) + size_t(x)] =
+                    ((x / 3 + y / 5) % 2 ? 200 : 20) * scale + int32_t(rng() % 9);
+        img_matrix* header = img_matrix_create(h, w, IMG_S32 | 1 | IMG_BORROWED_DATA, px.data());
         for (int polarity : {1, -1}) {
             swt_config c = swt_default_config;
             c.polarity = polarity;

@@ -25,21 +25,19 @@ struct Pass {
     swt_lines_ptr lines;
 };
 
-Pass run_pass(const img_matrix *image, const swt_config &params)
-{
-    img_matrix *raw = nullptr;
+Pass run_pass(const img_matrix* image, const swt_config& params) {
+    img_matrix* raw = nullptr;
     try {
         ref_stroke_widths(image, &raw, 0, params);
     } catch (...) {
-        if (raw)
-            img_matrix_destroy(raw);
+        if (raw) img_matrix_destroy(raw);
         throw;
     }
     swt_matrix_ptr map(raw);
     Pass pass;
-    pass.glyphs.reset(ref_extract_glyphs(image, map.get(), params.glyph_max_height, params.glyph_min_height,
-                                         params.glyph_min_pixels, params.glyph_max_enclosed,
-                                         params.glyph_max_aspect, params.glyph_max_width_cv));
+    pass.glyphs.reset(ref_extract_glyphs(
+        image, map.get(), params.glyph_max_height, params.glyph_min_height, params.glyph_min_pixels,
+        params.glyph_max_enclosed, params.glyph_max_aspect, params.glyph_max_width_cv));
     map.reset();
     pass.lines.reset(ref_build_lines(pass.glyphs.get(), params.pair_max_thickness_ratio,
                                      params.pair_max_height_ratio, params.pair_max_intensity_diff,
@@ -49,24 +47,22 @@ Pass run_pass(const img_matrix *image, const swt_config &params)
 }
 
 // Moves every line of from to the end of into; from is destroyed.
-void pool_lines(img_array *into, swt_lines_ptr from)
-{
+void pool_lines(img_array* into, swt_lines_ptr from) {
     for (int i = 0; i < from->count; ++i) {
-        swt_line *line = swt_at<swt_line>(from.get(), i);
+        swt_line* line = swt_at<swt_line>(from.get(), i);
         swt_append(into, line);
         line->glyphs = nullptr;
         line->count = 0;
     }
 }
 
-img_array *split_path(img_array *pool, const img_array *groups, int n, double word_gap_ratio)
-{
+img_array* split_path(img_array* pool, const img_array* groups, int n, double word_gap_ratio) {
     swt_lines_ptr reps(swt_must(img_array_create(sizeof(swt_line), n)));
     img_array_clear_storage(reps.get());
     reps->count = n;
     for (int i = 0; i < pool->count; ++i) {
-        swt_line *line = swt_at<swt_line>(pool, i);
-        swt_line *rep = swt_at<swt_line>(reps.get(), *swt_at<int32_t>(groups, i));
+        swt_line* line = swt_at<swt_line>(pool, i);
+        swt_line* rep = swt_at<swt_line>(reps.get(), *swt_at<int32_t>(groups, i));
         if (rep->bounds.width < line->bounds.width) {
             std::free(rep->glyphs);
             *rep = *line;
@@ -77,26 +73,25 @@ img_array *split_path(img_array *pool, const img_array *groups, int n, double wo
     return swt_split_words(reps.get(), word_gap_ratio);
 }
 
-img_array *largest_path(const img_array *pool, const img_array *groups, int n)
-{
+img_array* largest_path(const img_array* pool, const img_array* groups, int n) {
     swt_array_ptr result(swt_must(img_array_create(sizeof(img_rect), n)));
     img_array_clear_storage(result.get());
     result->count = n;
     for (int i = 0; i < pool->count; ++i) {
-        const img_rect &b = swt_at<swt_line>(pool, i)->bounds;
-        img_rect *r = swt_at<img_rect>(result.get(), *swt_at<int32_t>(groups, i));
-        if (int64_t(r->width) * r->height < int64_t(b.width) * b.height)
-            *r = b;
+        const img_rect& b = swt_at<swt_line>(pool, i)->bounds;
+        img_rect* r = swt_at<img_rect>(result.get(), *swt_at<int32_t>(groups, i));
+        if (int64_t(r->width) * r->height < int64_t(b.width) * b.height) *r = b;
     }
     return result.release();
 }
 
-swt_array_ptr empty_result() { return swt_array_ptr(img_array_create(sizeof(img_rect), 0)); }
+swt_array_ptr empty_result() {
+    return swt_array_ptr(img_array_create(sizeof(img_rect), 0));
+}
 
 } // namespace
 
-img_array *ref_run(const img_matrix *image, swt_config params)
-{
+img_array* ref_run(const img_matrix* image, swt_config params) {
     params.polarity = 1;
     Pass dark = run_pass(image, params);
     params.polarity = -1;
@@ -106,7 +101,8 @@ img_array *ref_run(const img_matrix *image, swt_config params)
     pool_lines(pool.get(), std::move(light.lines));
 
     swt_array_ptr groups;
-    const int n = swt_partition(pool.get(), &groups, swt_lines_overlap, &params.merge_overlap_large);
+    const int n =
+        swt_partition(pool.get(), &groups, swt_lines_overlap, &params.merge_overlap_large);
 
     if (params.split_words != 0 && n > 0)
         return split_path(pool.get(), groups.get(), n, params.word_gap_ratio);
@@ -114,24 +110,21 @@ img_array *ref_run(const img_matrix *image, swt_config params)
 }
 
 // The same guards as swt_detect.
-img_array *ref_detect(const uint8_t *pixels, int32_t width, int32_t height, const swt_config *config)
-{
+img_array* ref_detect(const uint8_t* pixels, int32_t width, int32_t height,
+                      const swt_config* config) {
     swt_array_ptr empty;
     try {
         empty = empty_result();
-        if (!empty)
-            return nullptr;
+        if (!empty) return nullptr;
         if (!pixels || width < 3 || height < 3 || int64_t(width) * height > (int64_t(1) << 26))
             return empty.release();
         swt_config params;
         std::memcpy(&params, config ? config : &swt_default_config, sizeof params);
-        if (params.kernel_size <= 0 || params.kernel_size > 31)
-            return empty.release();
-        if (params.glyph_max_enclosed < 0)
-            params.glyph_max_enclosed = 0;
+        if (params.kernel_size <= 0 || params.kernel_size > 31) return empty.release();
+        if (params.glyph_max_enclosed < 0) params.glyph_max_enclosed = 0;
 
-        swt_matrix_ptr header(swt_must(img_matrix_create(height, width, IMG_U8 | 1 | IMG_BORROWED_DATA,
-                                                         const_cast<uint8_t *>(pixels))));
+        swt_matrix_ptr header(swt_must(img_matrix_create(
+            height, width, IMG_U8 | 1 | IMG_BORROWED_DATA, const_cast<uint8_t*>(pixels))));
         return ref_run(header.get(), params);
     } catch (...) {
         return empty.release();
