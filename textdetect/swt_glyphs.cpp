@@ -112,11 +112,6 @@ std::vector<Component> grow_components(const img_matrix* map, const Limits& lim,
     // Grows to the largest component only.
     img_point* q = points.data(); // byte stores may alias anything: keep the base in a local
     size_t used = 0;              // points of the candidates so far
-    static const int kNeighbours[8][2] = {{-1, 0}, {1, 0},  {-1, -1}, {0, -1},
-                                          {1, -1}, {-1, 1}, {0, 1},   {1, 1}};
-    int64_t offset[8];
-    for (int k = 0; k < 8; ++k)
-        offset[k] = kNeighbours[k][1] * pc + kNeighbours[k][0];
 
     std::vector<Component> found;
     for (int sy = 0; sy < rows; ++sy) {
@@ -145,17 +140,29 @@ std::vector<Component> grow_components(const img_matrix* map, const Limits& lim,
                 sum_yy += int64_t(p.y) * p.y;
                 double r = map_row<T>(map, p.y)[p.x];
                 Cell* at = open + (p.y + 1) * pc + (p.x + 1);
-                for (int k = 0; k < 8; ++k) {
-                    const Cell v = at[offset[k]];
+                // A neighbour joins when its width is within a factor 3 of r;
+                // r then drifts towards it. Written out once per neighbour,
+                // in the fixed order, so that each offset is a constant.
+                auto visit = [&](int dx, int dy) {
+                    Cell& cell = at[dy * pc + dx];
+                    const Cell v = cell;
                     if (v == 0 || !(r * 3.0 >= v) || !(double(swt_wmul(3, int32_t(v))) >= r))
-                        continue;
-                    at[offset[k]] = 0;
+                        return;
+                    cell = 0;
                     const size_t q_index = tail;
                     if (tail == points.room()) q = points.grow();
-                    q[tail++] = img_point{p.x + kNeighbours[k][0], p.y + kNeighbours[k][1]};
+                    q[tail++] = img_point{p.x + dx, p.y + dy};
                     const double d = double(q_index - p_index);
                     r = (r * (d + 1) + v) / (d + 2);
-                }
+                };
+                visit(-1, 0);
+                visit(1, 0);
+                visit(-1, -1);
+                visit(0, -1);
+                visit(1, -1);
+                visit(-1, 1);
+                visit(0, 1);
+                visit(1, 1);
             }
             const int32_t h = max_y - min_y + 1;
             const int64_t n = int64_t(tail - used);
