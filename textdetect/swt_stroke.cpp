@@ -230,7 +230,7 @@ template <class T> class Transform {
     // start only during the first two steps.
     template <class Int>
     void walk_unit(int x0, int y0, int32_t gx0, int32_t gy0, Int ax, Int ay, int sx, int sy) {
-        const uint8_t *contact = e_.contact.get(), *clearance = e_.clearance.get();
+        const uint8_t* contact = e_.contact.get();
         const int64_t pc = int64_t(cols_) + 2, step_y = sy * pc;
         Int err = ax - ay;
         int64_t at = (int64_t(y0) + 1) * pc + x0 + 1;
@@ -243,20 +243,7 @@ template <class T> class Transform {
             mx += move_x;
             my += move_y;
             const uint8_t code = contact[at];
-            if (code == swt_edges::kNoContact) {
-                // The next positions up to the clearance can meet neither an
-                // edge nor the frame: step over them without looking.
-                for (int blind = std::min(int(clearance[at]) - 1, left - 1); blind > 0; --blind) {
-                    const Int b2 = 2 * err;
-                    const bool bx = b2 > -ay, by = b2 < ax;
-                    err += (by ? ax : 0) - (bx ? ay : 0);
-                    at += (bx ? sx : 0) + (by ? step_y : 0);
-                    mx += bx;
-                    my += by;
-                    --left;
-                }
-                continue;
-            }
+            if (code == swt_edges::kNoContact) continue;
             if (code == swt_edges::kOutside) return;
             if (mx <= 1 && my <= 1) continue; // within one pixel of the start: not examined
             const int x = x0 + (sx < 0 ? -mx : mx), y = y0 + (sy < 0 ? -my : my);
@@ -357,57 +344,6 @@ void transform(const swt_edges& e, int32_t polarity, img_matrix* map, std::vecto
     t.median_pass();
 }
 
-// Chessboard distance from every position to the nearest one whose contact
-// code is not kNoContact, capped at 255: the two passes of the chamfer
-// transform, each row first from the row before it, then along itself. A
-// capped value is a lower bound, which is all the rays rely on.
-void clearance_map(swt_edges& e, int rows, int cols) {
-    e.clearance = swt_alloc<uint8_t>(size_t(rows) * size_t(cols));
-    uint8_t* d = e.clearance.get();
-    const uint8_t* contact = e.contact.get();
-    auto next = [](uint8_t v) { return uint8_t(v + (v < 255)); };
-    auto pass = [&](int y, int from) { // from: the neighbouring row already done, or -1
-        uint8_t* row = d + int64_t(y) * cols;
-        const uint8_t* code = contact + int64_t(y) * cols;
-        for (int x = 0; x < cols; ++x)
-            row[x] = code[x] != swt_edges::kNoContact ? 0 : 255;
-        if (from >= 0) {
-            const uint8_t* near = d + int64_t(from) * cols;
-            for (int x = 0; x < cols; ++x) {
-                uint8_t v = std::min(row[x], next(near[x]));
-                if (x > 0) v = std::min(v, next(near[x - 1]));
-                if (x + 1 < cols) v = std::min(v, next(near[x + 1]));
-                row[x] = v;
-            }
-        }
-        return row;
-    };
-    for (int y = 0; y < rows; ++y) {
-        uint8_t* row = pass(y, y - 1);
-        for (int x = 1; x < cols; ++x)
-            row[x] = std::min(row[x], next(row[x - 1]));
-        for (int x = cols - 2; x >= 0; --x)
-            row[x] = std::min(row[x], next(row[x + 1]));
-    }
-    std::vector<uint8_t> down(static_cast<size_t>(cols));
-    for (int y = rows - 2; y >= 0; --y) {
-        uint8_t* row = d + int64_t(y) * cols;
-        const uint8_t* below = row + cols;
-        for (int x = 0; x < cols; ++x) {
-            uint8_t v = next(below[x]);
-            if (x > 0) v = std::min(v, next(below[x - 1]));
-            if (x + 1 < cols) v = std::min(v, next(below[x + 1]));
-            down[size_t(x)] = v;
-        }
-        for (int x = 1; x < cols; ++x)
-            down[size_t(x)] = std::min(down[size_t(x)], next(down[size_t(x - 1)]));
-        for (int x = cols - 2; x >= 0; --x)
-            down[size_t(x)] = std::min(down[size_t(x)], next(down[size_t(x + 1)]));
-        for (int x = 0; x < cols; ++x)
-            row[x] = std::min(row[x], down[size_t(x)]);
-    }
-}
-
 // Both derivatives as 16-bit pairs when every value allows (always so for
 // 8-bit images with small kernels); gx and gy are then released.
 void pack_gradients(swt_edges& e, int rows, int cols) {
@@ -493,7 +429,6 @@ swt_edges swt_find_edges(const img_matrix* image, const swt_config& params) {
             if (cx == 0 || cx == cols - 1 || cy == 0 || cy == rows - 1)
                 code = swt_edges::kBorderContact;
         });
-    clearance_map(e, int(pr), int(pc));
     return e;
 }
 

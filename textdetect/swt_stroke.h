@@ -42,9 +42,6 @@ struct swt_edges {
     // five probes (left, centre, right, up, down) first meets an edge, or
     // kBorderContact or kNoContact.
     swt_heap_ptr<uint8_t> contact;
-    // Per position of the framed table: chessboard distance to the nearest
-    // position whose contact code is not kNoContact, at most 255.
-    swt_heap_ptr<uint8_t> clearance;
 };
 
 // Edges, derivatives and contact table of a one-channel U8 image, by the
