@@ -116,9 +116,10 @@ std::vector<img_rect> tesseract_words(const GreyImage& img) {
     return out;
 }
 
-// Best of several runs: on a machine shared with other work the fastest run
-// is the one least disturbed.
+// Best of several runs after one untimed run: on a machine shared with
+// other work the fastest run is the one least disturbed.
 double best_seconds(const Detector& d, const GreyImage& img, int runs) {
+    d(img); // untimed: the allocator settles on sizes this image needs
     double best = 1e30;
     for (int i = 0; i < runs; ++i) {
         const auto a = std::chrono::steady_clock::now();
