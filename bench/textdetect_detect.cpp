@@ -1,14 +1,20 @@
-// swt_detect on three rendered 1920 x 1080 screens, end to end and stage by
-// stage, beside the literal reference detector that produces the same bits.
+// swt_detect on three rendered screens at 1920 x 1080 and 3840 x 2160, end
+// to end and (at 1080p) stage by stage, beside the literal reference
+// detector that produces the same bits, and beside the detector as it was
+// before its speed-up when ORMIX_SWT_TODAY names that library
+// (bench/textdetect_peers.sh builds it).
 //
-// Counters: MP/s (megapixels per second of the whole image), and per stage
-// the sizes that drive its cost (edge pixels, glyphs, lines).
+// Counters: MP/s (megapixels per second of the whole image), heap_MB (peak
+// heap of one detection), and per stage the sizes that drive its cost (edge
+// pixels, glyphs, lines).
 // Run pinned to one CPU for stable figures: taskset -c 2 bench_textdetect
 #include <benchmark/benchmark.h>
 
 #include <map>
 #include <string>
+#include <vector>
 
+#include "heap_peak.h"
 #include "ref_detector.h"
 #include "swt.h"
 #include "swt_config.h"
@@ -16,16 +22,21 @@
 #include "swt_glyphs.h"
 #include "swt_lines.h"
 #include "swt_stroke.h"
+#include "swt_today.h"
 #include "swt_words.h"
 
 namespace {
 
 const char* const kScreens[] = {"ui", "dense", "sparse"};
 
-GreyImage& screen(int k) {
+// Screen k (0 ui, 1 dense, 2 sparse) at 1080p (big false) or 4K.
+GreyImage& screen(int k, bool big = false) {
     static std::map<int, GreyImage> cache;
-    auto it = cache.find(k);
-    if (it == cache.end()) it = cache.emplace(k, swt_screen(kScreens[k]).image).first;
+    const int key = k + (big ? 10 : 0);
+    auto it = cache.find(key);
+    if (it == cache.end())
+        it = cache.emplace(key, swt_screen(kScreens[k], big ? 3840 : 1920, big ? 2160 : 1080).image)
+                 .first;
     return it->second;
 }
 
@@ -34,19 +45,45 @@ void megapixels(benchmark::State& state, const GreyImage& img) {
                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_Detect(benchmark::State& state) {
-    GreyImage& img = screen(int(state.range(0)));
-    state.SetLabel(kScreens[state.range(0)]);
+// One build's detector on screen range(0) at size range(1) (0: 1080p, 1: 4K),
+// with the peak heap of one more detection outside the timed loop.
+void detect_with(benchmark::State& state, const SwtLibrary& lib) {
+    const bool big = state.range(1) != 0;
+    GreyImage& img = screen(int(state.range(0)), big);
+    state.SetLabel(std::string(kScreens[state.range(0)]) + (big ? " 4K" : " 1080p"));
     int found = 0;
     for (auto _ : state) {
-        img_array* res = swt_detect(img.px.data(), img.width, img.height, nullptr);
-        found = swt_len(res);
-        swt_free(res);
+        img_array* res = lib.detect(img.px.data(), img.width, img.height, nullptr);
+        found = lib.len(res);
+        lib.free(res);
     }
     megapixels(state, img);
     state.counters["rects"] = found;
+    heap_peak_start();
+    img_array* res = lib.detect(img.px.data(), img.width, img.height, nullptr);
+    state.counters["heap_MB"] = double(heap_peak_stop()) / (1024.0 * 1024.0);
+    lib.free(res);
 }
-BENCHMARK(BM_Detect)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_Detect(benchmark::State& state) {
+    detect_with(state, kOurs);
+}
+BENCHMARK(BM_Detect)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Today's detector, when ORMIX_SWT_TODAY names it.
+void BM_DetectToday(benchmark::State& state) {
+    const SwtLibrary* today = today_library();
+    if (!today) {
+        state.SkipWithError(
+            "ORMIX_SWT_TODAY names no library (bench/textdetect_peers.sh builds it)");
+        return;
+    }
+    detect_with(state, *today);
+}
+BENCHMARK(BM_DetectToday)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 void BM_DetectLiteral(benchmark::State& state) {
     GreyImage& img = screen(int(state.range(0)));
@@ -65,8 +102,8 @@ class Stages : public benchmark::Fixture {
         img_ = &screen(int(state.range(0)));
         header_ = img_->header();
         edges_ = new swt_edges(swt_find_edges(header_, swt_default_config));
-        map_ = img_matrix_create(header_->rows, header_->cols, IMG_S32 | 1, nullptr);
-        swt_stroke_widths_from(*edges_, 1, map_);
+        map_ = img_matrix_create(header_->rows, header_->cols, IMG_U8 | 1, nullptr);
+        swt_stroke_widths_from(*edges_, 1, map_, rays_);
         glyphs_ = make_glyphs();
     }
     void TearDown(const benchmark::State&) override {
@@ -96,6 +133,7 @@ class Stages : public benchmark::Fixture {
     swt_edges* edges_ = nullptr;
     img_matrix* map_ = nullptr;
     img_array* glyphs_ = nullptr;
+    std::vector<swt_ray> rays_; // kept from one pass to the next, as the driver does
 };
 
 BENCHMARK_DEFINE_F(Stages, Edges)(benchmark::State& state) {
@@ -106,14 +144,16 @@ BENCHMARK_DEFINE_F(Stages, Edges)(benchmark::State& state) {
 }
 BENCHMARK_DEFINE_F(Stages, StrokeWidths)(benchmark::State& state) {
     for (auto _ : state)
-        swt_stroke_widths_from(*edges_, 1, map_);
+        swt_stroke_widths_from(*edges_, 1, map_, rays_);
     state.SetLabel(kScreens[state.range(0)]);
 }
 BENCHMARK_DEFINE_F(Stages, StrokeWidthsLiteral)(benchmark::State& state) {
     swt_config cfg = swt_default_config;
     cfg.polarity = 1;
+    img_matrix* map = nullptr;
     for (auto _ : state)
-        ref_stroke_widths(header_, &map_, 0, cfg);
+        ref_stroke_widths(header_, &map, 0, cfg);
+    img_matrix_destroy(map);
     state.SetLabel(kScreens[state.range(0)]);
 }
 BENCHMARK_DEFINE_F(Stages, Glyphs)(benchmark::State& state) {

@@ -1,10 +1,15 @@
 // The text detector beside two peers on the same rendered images:
 // OpenCV's stroke-width text detection (both polarities, one thread; its
 // chain boxes are its text regions) and Tesseract's layout analysis (word
-// boxes, no recognition). Prints, per benchmark screen, each one's time and
-// ours divided by theirs; then word recall and precision of all three on the
-// rendered corpus (quick corpus, or ORMIX_SWT_CORPUS=full), overall and on
-// the easy stratum. Run through bench/textdetect_peers.sh.
+// boxes, no recognition), and beside the detector as it was before its
+// speed-up ("today's", a shared library named by ORMIX_SWT_TODAY, built by
+// the script from that commit). Prints, per benchmark screen at 1920 x 1080
+// and 3840 x 2160, each one's time (best of several runs), today's time
+// divided by ours, ours divided by Tesseract's and OpenCV's, and the peak
+// heap of one detection, ours and today's; then word recall and precision of
+// all three peers on the rendered corpus (quick corpus, or
+// ORMIX_SWT_CORPUS=full), overall and on the easy stratum. Run through
+// bench/textdetect_peers.sh.
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/text.hpp>
@@ -14,12 +19,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "corpus_match.h"
+#include "heap_peak.h"
+#include "swt_today.h"
 #include "swt.h"
 #include "swt_corpus.h"
 
@@ -27,13 +35,31 @@ namespace {
 
 using Detector = std::function<std::vector<img_rect>(const GreyImage&)>;
 
-std::vector<img_rect> ours(const GreyImage& img) {
-    img_array* res = swt_detect(img.px.data(), img.width, img.height, nullptr);
+std::vector<img_rect> run_swt(const SwtLibrary& lib, const GreyImage& img) {
+    img_array* res = lib.detect(img.px.data(), img.width, img.height, nullptr);
     std::vector<img_rect> out;
-    for (int i = 0; i < swt_len(res); ++i)
-        out.push_back(*swt_get(res, i));
-    swt_free(res);
+    for (int i = 0; i < lib.len(res); ++i)
+        out.push_back(*lib.get(res, i));
+    lib.free(res);
     return out;
+}
+
+std::vector<img_rect> ours(const GreyImage& img) {
+    return run_swt(kOurs, img);
+}
+
+bool same_rects(const std::vector<img_rect>& a, const std::vector<img_rect>& b) {
+    return a.size() == b.size() &&
+           std::memcmp(a.data(), b.data(), a.size() * sizeof(img_rect)) == 0;
+}
+
+// Peak heap of one detection, in megabytes.
+double peak_heap_mb(const SwtLibrary& lib, const GreyImage& img) {
+    heap_peak_start();
+    img_array* res = lib.detect(img.px.data(), img.width, img.height, nullptr);
+    const size_t peak = heap_peak_stop();
+    lib.free(res);
+    return double(peak) / (1024.0 * 1024.0);
 }
 
 // Chain boxes of both polarities; the chain matrix holds one x, y, width,
@@ -90,33 +116,52 @@ std::vector<img_rect> tesseract_words(const GreyImage& img) {
     return out;
 }
 
-double median_seconds(const Detector& d, const GreyImage& img, int runs) {
-    std::vector<double> t;
+// Best of several runs after one untimed run: on a machine shared with
+// other work the fastest run is the one least disturbed.
+double best_seconds(const Detector& d, const GreyImage& img, int runs) {
+    d(img); // untimed: the allocator settles on sizes this image needs
+    double best = 1e30;
     for (int i = 0; i < runs; ++i) {
         const auto a = std::chrono::steady_clock::now();
         d(img);
-        t.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count());
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count());
     }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
+    return best;
 }
 
 } // namespace
 
 int main() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each line as it is measured
     cv::setNumThreads(1);
     const std::vector<std::pair<std::string, Detector>> peers = {
         {"ormix", ours}, {"opencv-swt", opencv_swt}, {"tesseract-layout", tesseract_words}};
 
-    std::printf("%-8s %12s %12s %12s %14s %14s\n", "screen", "ormix s", "opencv s", "tesseract s",
-                "ormix/opencv", "ormix/tess");
-    for (const char* kind : {"ui", "dense", "sparse"}) {
-        const CorpusPage page = swt_screen(kind);
-        double t[3];
-        for (int k = 0; k < 3; ++k)
-            t[k] = median_seconds(peers[size_t(k)].second, page.image, 5);
-        std::printf("%-8s %12.3f %12.3f %12.3f %14.2f %14.2f   (%.2f MP/s ours)\n", kind, t[0],
-                    t[1], t[2], t[0] / t[1], t[0] / t[2], 1920.0 * 1080 / 1e6 / t[0]);
+    const SwtLibrary* today = today_library();
+    const Detector today_detector = [today](const GreyImage& img) { return run_swt(*today, img); };
+    std::printf("times in ms, best of 5 (3 at 3840 x 2160); heap in MB, one detection%s\n",
+                today ? "" : "; today's detector not given (ORMIX_SWT_TODAY)");
+    std::printf("%-7s %-9s %8s %8s %9s %9s %9s %11s %10s %9s %9s\n", "screen", "size", "ormix",
+                "today", "today/us", "tesseract", "opencv", "ormix/tess", "ormix/ocv", "heap us",
+                "heap tdy");
+    for (const auto& [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
+        const int runs = w > 1920 ? 3 : 5;
+        for (const char* kind : {"ui", "dense", "sparse"}) {
+            const CorpusPage page = swt_screen(kind, w, h);
+            const double t_ours = best_seconds(peers[0].second, page.image, runs);
+            const double t_today = today ? best_seconds(today_detector, page.image, runs) : 0.0;
+            const double t_tess = best_seconds(peers[2].second, page.image, runs);
+            const double t_ocv = best_seconds(peers[1].second, page.image, runs);
+            const double heap_ours = peak_heap_mb(kOurs, page.image);
+            const double heap_today = today ? peak_heap_mb(*today, page.image) : 0.0;
+            if (today && !same_rects(run_swt(*today, page.image), ours(page.image)))
+                std::printf("  (today's detector gives other rectangles here)\n");
+            std::printf("%-7s %4dx%-4d %8.1f %8.1f %9.2f %9.1f %9.1f %11.2f %10.2f %9.1f %9.1f\n",
+                        kind, w, h, t_ours * 1e3, t_today * 1e3, today ? t_today / t_ours : 0.0,
+                        t_tess * 1e3, t_ocv * 1e3, t_ours / t_tess, t_ours / t_ocv, heap_ours,
+                        heap_today);
+        }
     }
 
     const char* mode = std::getenv("ORMIX_SWT_CORPUS");

@@ -22,4 +22,11 @@
 void img_edge_detect(const img_matrix* src, img_matrix** dst, img_type type, int kernel_size,
                      double low, double high);
 
+/* The same map from derivatives already made: gx and gy IMG_S32, one
+ * channel, of the same size (as img_derivative gives them for kernel_size in
+ * x and in y); dst an existing matrix of their size and one channel. When
+ * working storage cannot be had dst is left all zero. */
+void img_edge_detect_gradients(const img_matrix* gx, const img_matrix* gy, img_matrix* dst,
+                               double low, double high);
+
 #endif

@@ -21,7 +21,8 @@ struct swt_glyph {
 };
 
 // Glyphs of one map, in the raster order of their first pixels. image is the
-// detector's U8 image, map the IMG_S32 stroke-width map of its size. The
+// detector's U8 image, map the stroke-width map of its size, IMG_S32 or
+// IMG_U8 (the same widths give the same glyphs either way). The
 // caller destroys the result with img_array_destroy. max_enclosed must not be
 // negative. Throws std::bad_alloc when memory runs out.
 img_array* swt_extract_glyphs(const img_matrix* image, const img_matrix* map, int32_t max_height,

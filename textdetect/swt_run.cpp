@@ -8,6 +8,7 @@
 #include "swt_run.h"
 
 #include <cstring>
+#include <vector>
 
 #include "swt_config.h"
 #include "swt_glyphs.h"
@@ -23,10 +24,11 @@ struct Pass {
     swt_lines_ptr lines;
 };
 
-// One polarity's glyphs and lines; map is the pass's working map.
+// One polarity's glyphs and lines; map and rays are the passes' working
+// storage.
 Pass run_pass(const img_matrix* image, const swt_edges& edges, img_matrix* map,
-              const swt_config& params) {
-    swt_stroke_widths_from(edges, params.polarity, map);
+              std::vector<swt_ray>& rays, const swt_config& params) {
+    swt_stroke_widths_from(edges, params.polarity, map, rays);
     Pass pass;
     pass.glyphs.reset(swt_extract_glyphs(
         image, map, params.glyph_max_height, params.glyph_min_height, params.glyph_min_pixels,
@@ -85,12 +87,15 @@ swt_array_ptr empty_result() {
 
 img_array* swt_run(const img_matrix* image, swt_config params) {
     const swt_edges edges = swt_find_edges(image, params);
-    swt_matrix_ptr map(swt_must(img_matrix_create(image->rows, image->cols, IMG_S32 | 1, nullptr)));
+    // Widths lie in 2..99 with unit steps, so a byte map holds them exactly.
+    swt_matrix_ptr map(swt_must(img_matrix_create(image->rows, image->cols, IMG_U8 | 1, nullptr)));
+    std::vector<swt_ray> rays;
     params.polarity = 1;
-    Pass dark = run_pass(image, edges, map.get(), params);
+    Pass dark = run_pass(image, edges, map.get(), rays, params);
     params.polarity = -1;
-    Pass light = run_pass(image, edges, map.get(), params);
+    Pass light = run_pass(image, edges, map.get(), rays, params);
     map.reset();
+    rays = std::vector<swt_ray>();
 
     swt_lines_ptr pool = std::move(dark.lines);
     pool_lines(pool.get(), std::move(light.lines));

@@ -23,6 +23,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "img_canny.h"
 #include "img_convert.h"
 #include "img_derivative.h"
@@ -84,22 +88,49 @@ img_matrix* made(img_matrix* raw) {
     return swt_must(raw);
 }
 
+// The value of rank (n - 1) / 2 of v[0 .. n), n >= 1; v is reordered. Most
+// lines are short, where sorting in place beats a general selection.
+int32_t lower_median(int32_t* v, int n) {
+    if (n > 24) {
+        std::nth_element(v, v + (n - 1) / 2, v + n);
+        return v[(n - 1) / 2];
+    }
+    for (int i = 1; i < n; ++i) {
+        const int32_t x = v[i];
+        int j = i;
+        for (; j > 0 && v[j - 1] > x; --j)
+            v[j] = v[j - 1];
+        v[j] = x;
+    }
+    return v[(n - 1) / 2];
+}
+
 // One pass over one map.
 template <class T> class Transform {
   public:
-    Transform(const swt_edges& e, int32_t polarity, img_matrix* map)
-        : e_(e), polarity_(polarity), map_(map), cols_(map->cols), rows_(map->rows),
-          gstride_(e.gx->step / int(sizeof(int32_t))),
-          gx_(reinterpret_cast<const int32_t*>(e.gx->data)),
-          gy_(reinterpret_cast<const int32_t*>(e.gy->data)) {}
+    Transform(const swt_edges& e, int32_t polarity, img_matrix* map, std::vector<swt_ray>& rays)
+        : e_(e), polarity_(polarity), map_(map), rays_(rays), cols_(map->cols), rows_(map->rows),
+          pairs_(e.pairs.get()), gstride_(pairs_ ? 0 : e.gx->step / int(sizeof(int32_t))),
+          gx_(pairs_ ? nullptr : reinterpret_cast<const int32_t*>(e.gx->data)),
+          gy_(pairs_ ? nullptr : reinterpret_cast<const int32_t*>(e.gy->data)) {}
 
     void cast_all() {
+        rays_.clear();
         if (polarity_ == 0) return; // no ray can move
-        rays_.reserve(e_.pixels.size());
+        // Each edge pixel casts three rays: room for all of them at once, so
+        // the list never moves while it fills (pages not written cost
+        // nothing).
+        rays_.reserve(3 * e_.pixels.size());
         for (const int32_t index : e_.pixels) {
             const int x = index % cols_, y = index / cols_;
-            const int32_t gx0 = gx_[int64_t(y) * gstride_ + x],
-                          gy0 = gy_[int64_t(y) * gstride_ + x];
+            int32_t gx0, gy0;
+            if (pairs_) {
+                gx0 = int16_t(pairs_[index] & 0xffff);
+                gy0 = int16_t(pairs_[index] >> 16);
+            } else {
+                gx0 = gx_[int64_t(y) * gstride_ + x];
+                gy0 = gy_[int64_t(y) * gstride_ + x];
+            }
             cast(x, y, gx0, gy0, gx0, gy0);
             cast(x, y, gx0, gy0, swt_wsub(gx0, gy0), swt_wadd(gx0, gy0));
             cast(x, y, gx0, gy0, swt_wadd(gx0, gy0), swt_wsub(gy0, gx0));
@@ -112,8 +143,7 @@ template <class T> class Transform {
         for (const swt_ray& r : rays_) {
             int n = 0;
             for_line(r, [&](int x, int y) { scratch[size_t(n++)] = MapCell<T>::read(cell(x, y)); });
-            std::nth_element(scratch.begin(), scratch.begin() + (n - 1) / 2, scratch.begin() + n);
-            const int32_t median = scratch[size_t((n - 1) / 2)];
+            const int32_t median = lower_median(scratch.data(), n);
             if (median != r.width)
                 for_line(r, [&](int x, int y) { MapCell<T>::write(cell(x, y), median); });
         }
@@ -127,6 +157,7 @@ template <class T> class Transform {
     // Some gradient of the 3 x 3 block round (cx, cy) points back against
     // (gx0, gy0) to within atan(4/7).
     bool opposes(int32_t gx0, int32_t gy0, int cx, int cy) const {
+        if (pairs_) return opposes_pairs(gx0, gy0, pairs_ + int64_t(cy - 1) * cols_ + cx - 1);
         for (int j = -1; j <= 1; ++j) {
             const int64_t row = int64_t(cy + j) * gstride_;
             for (int i = -1; i <= 1; ++i)
@@ -148,10 +179,87 @@ template <class T> class Transform {
             walk<int64_t>(x0, y0, gx0, gy0, ax, ay, sx, sy);
     }
 
+    // The same over 16-bit gradient pairs, top-left pair of the block at p.
+    // Every product and sum fits 32 bits here (|g| <= 32767), and 4 dot and
+    // 7 cross wrap as in the scalar test.
+    bool opposes_pairs(int32_t gx0, int32_t gy0, const uint32_t* p) const {
+#if defined(__SSE2__)
+        // Lanes hold (gx, gy) as the low and high halves of each 32 bits:
+        // one multiply-add gives gx0 gx + gy0 gy, another gy0 gx - gx0 gy.
+        const __m128i along =
+            _mm_set1_epi32(int32_t(uint32_t(uint16_t(gx0)) | uint32_t(uint16_t(gy0)) << 16));
+        const __m128i across =
+            _mm_set1_epi32(int32_t(uint32_t(uint16_t(gy0)) | uint32_t(uint16_t(-gx0)) << 16));
+        __m128i any = _mm_setzero_si128();
+        for (int j = 0; j < 3; ++j) {
+            // Four pairs from the block's left column; the fourth is masked
+            // below (the list has one pair to spare at its end).
+            const __m128i g =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + int64_t(j) * cols_));
+            const __m128i dot = _mm_madd_epi16(g, along), cross = _mm_madd_epi16(g, across);
+            const __m128i dot4 = _mm_slli_epi32(dot, 2);
+            const __m128i cross7 = _mm_sub_epi32(_mm_slli_epi32(cross, 3), cross);
+            const __m128i ok =
+                _mm_and_si128(_mm_cmplt_epi32(dot4, cross7),
+                              _mm_cmplt_epi32(cross7, _mm_sub_epi32(_mm_setzero_si128(), dot4)));
+            any = _mm_or_si128(any, ok);
+        }
+        return (_mm_movemask_epi8(any) & 0x0fff) != 0;
+#else
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < 3; ++i) {
+                const uint32_t v = p[int64_t(j) * cols_ + i];
+                if (swt_opposed(gx0, gy0, int16_t(v & 0xffff), int16_t(v >> 16))) return true;
+            }
+        return false;
+#endif
+    }
+
     template <class Int>
     void walk(int x0, int y0, int32_t gx0, int32_t gy0, Int ax, Int ay, int sx, int sy) {
-        const uint8_t *contact = e_.contact.get(), *clearance = e_.clearance.get();
-        const bool unit_steps = polarity_ == 1 || polarity_ == -1;
+        if (polarity_ == 1 || polarity_ == -1)
+            walk_unit(x0, y0, gx0, gy0, ax, ay, sx, sy);
+        else
+            walk_any(x0, y0, gx0, gy0, ax, ay, sx, sy);
+    }
+
+    // One pixel per step at most: the frame of the contact table (codes
+    // kOutside) ends a ray before it can leave the image, so the positions
+    // need no bounds test and are followed as one table index. mx and my
+    // count the moves along each axis, which stay within one pixel of the
+    // start only during the first two steps.
+    template <class Int>
+    void walk_unit(int x0, int y0, int32_t gx0, int32_t gy0, Int ax, Int ay, int sx, int sy) {
+        const uint8_t* contact = e_.contact.get();
+        const int64_t pc = int64_t(cols_) + 2, step_y = sy * pc;
+        Int err = ax - ay;
+        int64_t at = (int64_t(y0) + 1) * pc + x0 + 1;
+        int mx = 0, my = 0;
+        for (int left = kMaxRaySteps; left > 0; --left) {
+            const Int e2 = 2 * err;
+            const bool move_x = e2 > -ay, move_y = e2 < ax;
+            err += (move_y ? ax : 0) - (move_x ? ay : 0);
+            at += (move_x ? sx : 0) + (move_y ? step_y : 0);
+            mx += move_x;
+            my += move_y;
+            const uint8_t code = contact[at];
+            if (code == swt_edges::kNoContact) continue;
+            if (code == swt_edges::kOutside) return;
+            if (mx <= 1 && my <= 1) continue; // within one pixel of the start: not examined
+            const int x = x0 + (sx < 0 ? -mx : mx), y = y0 + (sy < 0 ? -my : my);
+            if (code == swt_edges::kBorderContact ||
+                !opposes(gx0, gy0, x + kProbe[code][0], y + kProbe[code][1]))
+                return;
+            accept(x0, y0, x, y, ax, ay, sx, sy);
+            return;
+        }
+    }
+
+    // Steps of any size (polarities other than +1 and -1).
+    template <class Int>
+    void walk_any(int x0, int y0, int32_t gx0, int32_t gy0, Int ax, Int ay, int sx, int sy) {
+        const uint8_t* contact = e_.contact.get();
+        const int64_t pc = int64_t(cols_) + 2;
         Int err = ax - ay;
         int x = x0, y = y0;
         for (int left = kMaxRaySteps; left > 0; --left) {
@@ -166,29 +274,8 @@ template <class T> class Transform {
             }
             if (x <= 0 || x >= cols_ - 1 || y <= 0 || y >= rows_ - 1) return;
             if (std::abs(x - x0) <= 1 && std::abs(y - y0) <= 1) continue;
-            const int64_t at = int64_t(y) * cols_ + x;
-            const uint8_t code = contact[at];
-            if (code == swt_edges::kNoContact) {
-                // The next positions up to the clearance cannot meet an edge
-                // or the border: step over them without looking.
-                if (unit_steps) {
-                    const int room = std::min({x - 1, cols_ - 2 - x, y - 1, rows_ - 2 - y});
-                    for (int blind = std::min({int(clearance[at]) - 1, room, left - 1}); blind > 0;
-                         --blind) {
-                        const Int b2 = 2 * err;
-                        if (b2 > -ay) {
-                            err -= ay;
-                            x += sx;
-                        }
-                        if (b2 < ax) {
-                            err += ax;
-                            y += sy;
-                        }
-                        --left;
-                    }
-                }
-                continue;
-            }
+            const uint8_t code = contact[(int64_t(y) + 1) * pc + x + 1];
+            if (code == swt_edges::kNoContact) continue;
             if (code == swt_edges::kBorderContact ||
                 !opposes(gx0, gy0, x + kProbe[code][0], y + kProbe[code][1]))
                 return;
@@ -243,67 +330,41 @@ template <class T> class Transform {
     const swt_edges& e_;
     const int32_t polarity_;
     img_matrix* const map_;
+    std::vector<swt_ray>& rays_;
     const int cols_, rows_;
+    const uint32_t* const pairs_;
     const int64_t gstride_;
     const int32_t *const gx_, *const gy_;
-    std::vector<swt_ray> rays_;
 };
 
-template <class T> void transform(const swt_edges& e, int32_t polarity, img_matrix* map) {
-    Transform<T> t(e, polarity, map);
+template <class T>
+void transform(const swt_edges& e, int32_t polarity, img_matrix* map, std::vector<swt_ray>& rays) {
+    Transform<T> t(e, polarity, map, rays);
     t.cast_all();
     t.median_pass();
 }
 
-// Chessboard distance from every position to the nearest one whose contact
-// code is not kNoContact, capped at 255: the two passes of the chamfer
-// transform, each row first from the row before it, then along itself. A
-// capped value is a lower bound, which is all the rays rely on.
-void clearance_map(swt_edges& e, int rows, int cols) {
-    e.clearance = swt_alloc<uint8_t>(size_t(rows) * size_t(cols));
-    uint8_t* d = e.clearance.get();
-    const uint8_t* contact = e.contact.get();
-    auto next = [](uint8_t v) { return uint8_t(v + (v < 255)); };
-    auto pass = [&](int y, int from) { // from: the neighbouring row already done, or -1
-        uint8_t* row = d + int64_t(y) * cols;
-        const uint8_t* code = contact + int64_t(y) * cols;
-        for (int x = 0; x < cols; ++x)
-            row[x] = code[x] != swt_edges::kNoContact ? 0 : 255;
-        if (from >= 0) {
-            const uint8_t* near = d + int64_t(from) * cols;
-            for (int x = 0; x < cols; ++x) {
-                uint8_t v = std::min(row[x], next(near[x]));
-                if (x > 0) v = std::min(v, next(near[x - 1]));
-                if (x + 1 < cols) v = std::min(v, next(near[x + 1]));
-                row[x] = v;
-            }
-        }
-        return row;
-    };
+// Both derivatives as 16-bit pairs when every value allows (always so for
+// 8-bit images with small kernels); gx and gy are then released.
+void pack_gradients(swt_edges& e, int rows, int cols) {
+    const size_t n = size_t(rows) * size_t(cols);
+    auto pairs = swt_alloc<uint32_t>(n + 1);
+    uint32_t* out = pairs.get();
     for (int y = 0; y < rows; ++y) {
-        uint8_t* row = pass(y, y - 1);
-        for (int x = 1; x < cols; ++x)
-            row[x] = std::min(row[x], next(row[x - 1]));
-        for (int x = cols - 2; x >= 0; --x)
-            row[x] = std::min(row[x], next(row[x + 1]));
-    }
-    std::vector<uint8_t> down(static_cast<size_t>(cols));
-    for (int y = rows - 2; y >= 0; --y) {
-        uint8_t* row = d + int64_t(y) * cols;
-        const uint8_t* below = row + cols;
+        const int32_t* gx = reinterpret_cast<const int32_t*>(e.gx->data + int64_t(y) * e.gx->step);
+        const int32_t* gy = reinterpret_cast<const int32_t*>(e.gy->data + int64_t(y) * e.gy->step);
+        uint32_t* row = out + int64_t(y) * cols;
+        int32_t outside = 0;
         for (int x = 0; x < cols; ++x) {
-            uint8_t v = next(below[x]);
-            if (x > 0) v = std::min(v, next(below[x - 1]));
-            if (x + 1 < cols) v = std::min(v, next(below[x + 1]));
-            down[size_t(x)] = v;
+            outside |= (gx[x] < -32767) | (gx[x] > 32767) | (gy[x] < -32767) | (gy[x] > 32767);
+            row[x] = uint32_t(uint16_t(gx[x])) | uint32_t(uint16_t(gy[x])) << 16;
         }
-        for (int x = 1; x < cols; ++x)
-            down[size_t(x)] = std::min(down[size_t(x)], next(down[size_t(x - 1)]));
-        for (int x = cols - 2; x >= 0; --x)
-            down[size_t(x)] = std::min(down[size_t(x)], next(down[size_t(x + 1)]));
-        for (int x = 0; x < cols; ++x)
-            row[x] = std::min(row[x], down[size_t(x)]);
+        if (outside) return;
     }
+    out[n] = 0;
+    e.pairs = std::move(pairs);
+    e.gx.reset();
+    e.gy.reset();
 }
 
 } // namespace
@@ -311,41 +372,52 @@ void clearance_map(swt_edges& e, int rows, int cols) {
 swt_edges swt_find_edges(const img_matrix* image, const swt_config& params) {
     swt_edges e;
     img_matrix* raw = nullptr;
-    img_edge_detect(image, &raw, 0, params.kernel_size, double(params.edge_low),
-                    double(params.edge_high));
-    swt_matrix_ptr edges(made(raw));
-    raw = nullptr;
-    img_seal_outline_gaps(edges.get(), &raw, 0);
-    e.outline.reset(made(raw));
-    edges.reset();
-    raw = nullptr;
+    // The edge detector's derivatives are the transform's: made once.
     img_derivative(image, &raw, 0, params.kernel_size, 0);
     e.gx.reset(made(raw));
     raw = nullptr;
     img_derivative(image, &raw, 0, 0, params.kernel_size);
     e.gy.reset(made(raw));
+    raw = nullptr;
+    swt_matrix_ptr edges(made(img_matrix_create(image->rows, image->cols, IMG_U8 | 1, nullptr)));
+    img_edge_detect_gradients(e.gx.get(), e.gy.get(), edges.get(), double(params.edge_low),
+                              double(params.edge_high));
+    img_seal_outline_gaps(edges.get(), &raw, 0);
+    e.outline.reset(made(raw));
+    edges.reset();
+    pack_gradients(e, image->rows, image->cols);
 
     const int rows = image->rows, cols = image->cols;
     const img_matrix* outline = e.outline.get();
     auto edge = [outline](int x, int y) {
         return outline->data[int64_t(y) * outline->step + x] != 0;
     };
+    size_t count = 0;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x)
+            count += edge(x, y);
+    e.pixels.reserve(count);
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < cols; ++x)
             if (edge(x, y)) e.pixels.push_back(y * cols + x);
 
-    // The contact table is read only at positions one pixel or more inside
-    // the border, where all five probes lie inside the image. Each edge
-    // pixel marks the positions that probe it; the earliest probe wins.
-    e.contact = swt_alloc<uint8_t>(size_t(rows) * size_t(cols));
+    // The contact table has a frame of one cell round the image. Positions
+    // on the frame and on the image's outermost rows and columns end a ray
+    // (kOutside); inside them all five probes lie inside the image. Each
+    // edge pixel marks the positions that probe it; the earliest probe wins.
+    const int64_t pc = int64_t(cols) + 2, pr = int64_t(rows) + 2;
+    e.contact = swt_alloc<uint8_t>(size_t(pr) * size_t(pc));
     uint8_t* contact = e.contact.get();
-    std::fill_n(contact, size_t(rows) * size_t(cols), swt_edges::kNoContact);
+    std::fill_n(contact, size_t(pr * pc), swt_edges::kOutside);
+    for (int y = 1; y <= rows - 2; ++y)
+        std::fill_n(contact + (y + 1) * pc + 2, size_t(std::max(cols - 2, 0)),
+                    swt_edges::kNoContact);
     auto probing = [&](int32_t index, auto visit) {
         const int ex = index % cols, ey = index / cols;
         for (int k = 0; k < 5; ++k) {
             const int x = ex - kProbe[k][0], y = ey - kProbe[k][1];
             if (x >= 1 && x <= cols - 2 && y >= 1 && y <= rows - 2)
-                visit(contact[int64_t(y) * cols + x], x, y, k);
+                visit(contact[(y + 1) * pc + x + 1], x, y, k);
         }
     };
     for (const int32_t index : e.pixels)
@@ -357,29 +429,34 @@ swt_edges swt_find_edges(const img_matrix* image, const swt_config& params) {
             if (cx == 0 || cx == cols - 1 || cy == 0 || cy == rows - 1)
                 code = swt_edges::kBorderContact;
         });
-    clearance_map(e, rows, cols);
     return e;
 }
 
-void swt_stroke_widths_from(const swt_edges& edges, int32_t polarity, img_matrix* map) {
+void swt_stroke_widths_from(const swt_edges& edges, int32_t polarity, img_matrix* map,
+                            std::vector<swt_ray>& rays) {
     img_matrix_clear(map);
     switch (map->type & IMG_ELEM_MASK) {
     case IMG_S32:
-        transform<int32_t>(edges, polarity, map);
+        transform<int32_t>(edges, polarity, map, rays);
         break;
     case IMG_F32:
-        transform<float>(edges, polarity, map);
+        transform<float>(edges, polarity, map, rays);
         break;
     case IMG_S64:
-        transform<int64_t>(edges, polarity, map);
+        transform<int64_t>(edges, polarity, map, rays);
         break;
     case IMG_F64:
-        transform<double>(edges, polarity, map);
+        transform<double>(edges, polarity, map, rays);
         break;
     default:
-        transform<uint8_t>(edges, polarity, map);
+        transform<uint8_t>(edges, polarity, map, rays);
         break;
     }
+}
+
+void swt_stroke_widths_from(const swt_edges& edges, int32_t polarity, img_matrix* map) {
+    std::vector<swt_ray> rays;
+    swt_stroke_widths_from(edges, polarity, map, rays);
 }
 
 void swt_stroke_widths(const img_matrix* image, img_matrix** out, img_type type,

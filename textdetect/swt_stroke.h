@@ -26,18 +26,22 @@ void swt_sort_rays(swt_ray* rays, uint64_t count);
 // What the transform needs of an image whatever the polarity.
 struct swt_edges {
     static constexpr uint8_t kBorderContact = 254; // first probed edge lies on the image border
-    static constexpr uint8_t kNoContact = 255;     // no probed position is an edge
+    static constexpr uint8_t kOutside = 253; // on the image's outermost rows or columns, or beyond
+    static constexpr uint8_t kNoContact = 255; // no probed position is an edge
 
-    swt_matrix_ptr outline;      // sealed edge map, U8, non-zero at edge pixels
-    swt_matrix_ptr gx, gy;       // derivatives along columns and rows, S32
+    swt_matrix_ptr outline; // sealed edge map, U8, non-zero at edge pixels
+    // Derivatives along columns and rows: as 16-bit pairs (gx low, gy high
+    // half of y * cols + x, one spare pair at the end) when every value
+    // lies within +-32767, else as the S32 matrices gx and gy.
+    swt_heap_ptr<uint32_t> pairs;
+    swt_matrix_ptr gx, gy;
     std::vector<int32_t> pixels; // edge pixels, y * cols + x, in raster order
-    // Per position one pixel or more inside the border: which of the five
-    // probes (left, centre, right, up, down) first meets an edge, or one of
-    // the two codes above.
+    // Per position of the image with a frame of one cell round it (row y,
+    // column x at (y + 1) * (cols + 2) + x + 1): kOutside on the frame and
+    // on the image's outermost rows and columns; inside them, which of the
+    // five probes (left, centre, right, up, down) first meets an edge, or
+    // kBorderContact or kNoContact.
     swt_heap_ptr<uint8_t> contact;
-    // Per position: chessboard distance to the nearest position whose
-    // contact code is not kNoContact, at most 255.
-    swt_heap_ptr<uint8_t> clearance;
 };
 
 // Edges, derivatives and contact table of a one-channel U8 image, by the
@@ -46,7 +50,10 @@ swt_edges swt_find_edges(const img_matrix* image, const swt_config& params);
 
 // Clears map (one channel, the image's size, any element type) and fills it
 // with the stroke widths of one polarity (+1: dark strokes, -1: light).
+// rays is working storage that a caller may keep from one call to the next.
 // Throws std::bad_alloc.
+void swt_stroke_widths_from(const swt_edges& edges, int32_t polarity, img_matrix* map,
+                            std::vector<swt_ray>& rays);
 void swt_stroke_widths_from(const swt_edges& edges, int32_t polarity, img_matrix* map);
 
 // Stroke-width map of a one-channel U8 image. *out receives a new map when

@@ -322,11 +322,11 @@ std::vector<CorpusPage> swt_corpus(bool quick) {
     return out;
 }
 
-CorpusPage swt_screen(const std::string& kind) {
+CorpusPage swt_screen(const std::string& kind, int width, int height) {
     std::mt19937 rng(1920u);
-    if (kind == "dense") return dense_page(1920, 1080, rng);
-    if (kind == "sparse") return sparse_page(1920, 1080, rng);
-    return ui_page("ui", 1920, 1080, rng);
+    if (kind == "dense") return dense_page(width, height, rng);
+    if (kind == "sparse") return sparse_page(width, height, rng);
+    return ui_page("ui", width, height, rng);
 }
 
 bool swt_write_overlay(const CorpusPage& page, const std::vector<img_rect>& detections,

@@ -38,8 +38,10 @@ struct CorpusPage {
 // pages for the default test run; otherwise about 300 pages of 1280 x 720.
 std::vector<CorpusPage> swt_corpus(bool quick);
 
-// The three 1920 x 1080 benchmark screens: "ui", "dense" and "sparse".
-CorpusPage swt_screen(const std::string& kind);
+// The three benchmark screens: "ui", "dense" and "sparse", 1920 x 1080
+// unless another size is given (text keeps its pixel sizes, so a larger
+// screen holds more of it).
+CorpusPage swt_screen(const std::string& kind, int width = 1920, int height = 1080);
 
 // Writes a colour copy of the page with truth boxes in green and the given
 // detections in red.

@@ -1,8 +1,8 @@
 // The detector written literally, step by step as its algorithm reads, kept
-// as the reference that the fast detector must match bit for bit. Glyph
-// extraction, overlap grouping and word splitting are shared with the
-// detector; the stroke width transform, the line builder and the driver are
-// the literal forms.
+// as the reference that the fast detector must match bit for bit. Overlap
+// grouping and word splitting are shared with the detector; the stroke width
+// transform, glyph extraction, the line builder and the driver are the
+// literal forms.
 #ifndef SWT_TEST_REF_DETECTOR_H
 #define SWT_TEST_REF_DETECTOR_H
 
@@ -12,6 +12,11 @@
 
 // As swt_stroke_widths.
 void ref_stroke_widths(const img_matrix* image, img_matrix** out, img_type type, swt_config params);
+
+// As swt_extract_glyphs (IMG_S32 map).
+img_array* ref_extract_glyphs(const img_matrix* image, const img_matrix* map, int32_t max_height,
+                              int32_t min_height, int32_t min_pixels, int32_t max_enclosed,
+                              double max_aspect, double max_cv);
 
 // As swt_build_lines.
 img_array* ref_build_lines(const img_array* glyphs, double max_thickness_ratio,

@@ -1,6 +1,7 @@
 // The detector's driver exactly as the algorithm reads: each pass makes its
-// own edges and derivatives through the reference transform, and lines come
-// from the reference line builder. The slow reference for swt_detect.
+// own edges and derivatives through the reference transform, glyphs come
+// from the reference extraction and lines from the reference line builder.
+// The slow reference for swt_detect.
 //
 // Per polarity (dark strokes on light ground, then the opposite) a pass makes
 // a stroke-width map, glyphs and text lines. The lines of both passes are
@@ -34,7 +35,7 @@ Pass run_pass(const img_matrix* image, const swt_config& params) {
     }
     swt_matrix_ptr map(raw);
     Pass pass;
-    pass.glyphs.reset(swt_extract_glyphs(
+    pass.glyphs.reset(ref_extract_glyphs(
         image, map.get(), params.glyph_max_height, params.glyph_min_height, params.glyph_min_pixels,
         params.glyph_max_enclosed, params.glyph_max_aspect, params.glyph_max_width_cv));
     map.reset();
