@@ -370,8 +370,8 @@ int main(int argc, char** argv) {
     printRatio(*reporter, "GL grid, unchanged frame", "BM_GridGLMaskedUnchanged",
                "BM_GridGLCompositedUnchanged", "1.0");
     for (const char* name : {"BM_RasterFrameOurs", "BM_GLFrameOurs"}) {
-        const auto frame = reporter->ms.find(name);
-        if (frame != reporter->ms.end())
+        const auto frame = reporter->times.find(name);
+        if (frame != reporter->times.end())
             std::printf("%s: %.2f ms of the 16 ms period\n", name, frame->second);
     }
     benchmark::Shutdown();

@@ -1,3 +1,2 @@
 # FLAC encoders: round trips through libFLAC's decoder.
-ormix_test(audio audio_flac ${CMAKE_CURRENT_LIST_DIR}/test_flac.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/flac_decode.cpp)
+ormix_test(audio audio_flac ${CMAKE_CURRENT_LIST_DIR}/test_flac.cpp LIBS flac_decoded)
