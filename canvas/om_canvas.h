@@ -64,7 +64,12 @@ typedef void (*om_canvas_event_cb)(OMCanvas* handle, const char* name, const cha
 ORMIX_EXPORT OMCanvas* om_canvas_new(int x, int y, int width, int height, bool force_raster,
                                      om_canvas_draw_cb draw, om_canvas_event_cb event);
 /* Closes the canvas and deletes its window later; the handle is invalid from
- * this call on. NULL, unknown and already freed handles do nothing. */
+ * this call on. NULL, unknown and already freed handles do nothing. Until the
+ * GUI thread has carried the free out, the canvas may still draw a frame:
+ * keep the callbacks and the images they draw alive until then. Off the GUI
+ * thread, a blocking call made after this one waits for it:
+ * om_canvas_rect_get on the freed handle returns false once the free is
+ * done. */
 ORMIX_EXPORT bool om_canvas_free(OMCanvas* handle);
 
 /* Frames: a paused OpenGL canvas draws only when asked to (resume, freeze,
