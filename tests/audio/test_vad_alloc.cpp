@@ -3,9 +3,11 @@
 // drops a frame it has no memory for and goes on; and once warm, the
 // stream thread allocates nothing at all.
 //
-// This program replaces the global allocation functions with ones that
-// count the calling thread's allocations and can be told to fail the Nth.
+// The program links the alloc_failure library (the replaced global
+// allocation functions), so it is a program of its own.
 #include <gtest/gtest.h>
+
+#include "alloc_failure.h"
 
 #include <dirent.h>
 
@@ -16,54 +18,6 @@
 #include "vad_seams.h"
 #include "vad_signals.h"
 #include "vad_test_util.h"
-
-namespace {
-
-thread_local long fail_countdown = -1; // -1: never fail; 0: fail the next
-thread_local long allocations = 0;
-
-void* allocate(size_t n) {
-    allocations++;
-    if (fail_countdown >= 0 && fail_countdown-- == 0) throw std::bad_alloc();
-    void* p = malloc(n ? n : 1);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-
-} // namespace
-
-void* operator new(size_t n) {
-    return allocate(n);
-}
-void* operator new[](size_t n) {
-    return allocate(n);
-}
-void* operator new(size_t n, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(n);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](size_t n, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(n);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void operator delete(void* p) noexcept {
-    free(p);
-}
-void operator delete[](void* p) noexcept {
-    free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-    free(p);
-}
 
 using namespace vad_test;
 
@@ -86,9 +40,9 @@ TEST(VadAlloc, CreationFailsCleanlyAtEveryAllocation) {
     for (;; n++) {
         ASSERT_LT(n, 10000);
         Vad* vad = reinterpret_cast<Vad*>(&vad);
-        fail_countdown = n;
+        alloc_failure::arm(n);
         const int32_t r = om_vad_new(&vad, &cfg, &Collector::callback);
-        fail_countdown = -1;
+        alloc_failure::disarm();
         if (r == 0) {
             om_vad_free(vad);
             break;
@@ -114,9 +68,9 @@ TEST(VadAlloc, StreamThreadDropsAFrameItHasNoMemoryFor) {
                           std::make_unique<ScriptedVoicing>("1111"), std::make_unique<Constant>()),
               0);
     std::vector<float> frame(480, frame_value(0));
-    fail_countdown = 0;
+    alloc_failure::arm(0);
     EXPECT_EQ(om_vad_cubeb_process(nullptr, vad, frame.data(), nullptr, 480), 480);
-    fail_countdown = -1;
+    alloc_failure::disarm();
     EXPECT_EQ(vad->currentState(), static_cast<uint32_t>(VAD_LISTENING));
     EXPECT_EQ(vad->voicedFrames(), 0u);
     feed_frame(vad, 1);
@@ -193,10 +147,10 @@ TEST(VadAlloc, WarmDetectorAllocatesNothing) {
     std::vector<float> round = vad_test::buzz(48000, 16 * 0.03);
     round.resize(round.size() + 24 * 1440, 0.0f);
     auto feed_round = [&] {
-        const long before = allocations;
+        const long before = alloc_failure::count();
         for (size_t at = 0; at + 480 <= round.size(); at += 480)
             om_vad_cubeb_process(nullptr, vad, round.data() + at, nullptr, 480);
-        return allocations - before;
+        return alloc_failure::count() - before;
     };
     for (int r = 0; r < 3; r++)
         feed_round();

@@ -5,7 +5,7 @@ ormix_test(audio fvad ${CMAKE_CURRENT_LIST_DIR}/test_fvad.cpp)
 ormix_test(audio vad_states ${CMAKE_CURRENT_LIST_DIR}/test_vad_states.cpp)
 ormix_test(audio vad_api ${CMAKE_CURRENT_LIST_DIR}/test_vad_api.cpp TSAN)
 ormix_test(audio vad_delivery ${CMAKE_CURRENT_LIST_DIR}/test_vad_delivery.cpp TSAN)
-ormix_test(audio vad_alloc ${CMAKE_CURRENT_LIST_DIR}/test_vad_alloc.cpp)
+ormix_test(audio vad_alloc ${CMAKE_CURRENT_LIST_DIR}/test_vad_alloc.cpp LIBS alloc_failure)
 
 # Speech fixtures, made by a set-up step before the tests that read them.
 set(vad_fixtures ${CMAKE_CURRENT_BINARY_DIR}/fixtures)

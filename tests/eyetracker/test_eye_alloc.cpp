@@ -3,9 +3,11 @@
 // throwing into the script, leaves nothing behind (the sanitizer build's
 // leak check), and the next call with memory back works.
 //
-// This program replaces the global allocation functions with ones that
-// count the calling thread's allocations and can be told to fail the Nth.
+// The program links the alloc_failure library (the replaced global
+// allocation functions), so it is a program of its own.
 #include <gtest/gtest.h>
+
+#include "alloc_failure.h"
 
 #include <bson.h>
 
@@ -21,66 +23,8 @@
 #include "eye_usb.h"
 #include "sim_tracker.h"
 
-namespace {
-
-thread_local long fail_countdown = -1; // -1: never fail; 0: fail the next
-thread_local bool failed = false;
-
-void* allocate(size_t n) {
-    if (fail_countdown >= 0 && fail_countdown-- == 0) {
-        failed = true;
-        throw std::bad_alloc();
-    }
-    void* p = malloc(n ? n : 1);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-
-// Makes the calling thread's nth allocation from now on fail.
-void arm(long n) {
-    failed = false;
-    fail_countdown = n;
-}
-// Ends that; true when an allocation failed since arm.
-bool disarm() {
-    fail_countdown = -1;
-    return failed;
-}
-
-} // namespace
-
-void* operator new(size_t n) {
-    return allocate(n);
-}
-void* operator new[](size_t n) {
-    return allocate(n);
-}
-void* operator new(size_t n, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(n);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](size_t n, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(n);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void operator delete(void* p) noexcept {
-    free(p);
-}
-void operator delete[](void* p) noexcept {
-    free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-    free(p);
-}
+using alloc_failure::arm;
+using alloc_failure::disarm;
 
 namespace {
 

@@ -5,75 +5,20 @@
 // a failure there can leave the target unpaintable, so it is not tested
 // for a clean outcome.)
 //
-// This program replaces the global allocation functions (Qt's included)
-// with ones that can be told to fail the calling thread's Nth allocation.
+// The program links the alloc_failure library (the replaced global
+// allocation functions, Qt's allocations included), so it is a program of
+// its own.
 #include <gtest/gtest.h>
+
+#include "alloc_failure.h"
 
 #include <cstdlib>
 #include <new>
 
 #include "sk_fixtures.h"
 
-namespace {
-
-thread_local long fail_countdown = -1; // -1: never fail; 0: fail the next
-thread_local bool failed = false;
-
-void* allocate(size_t n) {
-    if (fail_countdown >= 0 && fail_countdown-- == 0) {
-        failed = true;
-        throw std::bad_alloc();
-    }
-    void* p = malloc(n ? n : 1);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-
-// Makes the calling thread's nth allocation from now on fail.
-void arm(long n) {
-    failed = false;
-    fail_countdown = n;
-}
-// Ends that; true when an allocation failed since arm.
-bool disarm() {
-    fail_countdown = -1;
-    return failed;
-}
-
-} // namespace
-
-void* operator new(size_t n) {
-    return allocate(n);
-}
-void* operator new[](size_t n) {
-    return allocate(n);
-}
-void* operator new(size_t n, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(n);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](size_t n, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(n);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void operator delete(void* p) noexcept {
-    free(p);
-}
-void operator delete[](void* p) noexcept {
-    free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-    free(p);
-}
+using alloc_failure::arm;
+using alloc_failure::disarm;
 
 namespace {
 
