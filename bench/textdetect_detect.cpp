@@ -102,13 +102,13 @@ class Stages : public benchmark::Fixture {
         img_ = &screen(int(state.range(0)));
         header_ = img_->header();
         edges_ = new swt_edges(swt_find_edges(header_, swt_default_config));
-        map_ = img_matrix_create(header_->rows, header_->cols, IMG_U8 | 1, nullptr);
-        swt_stroke_widths_from(*edges_, 1, map_, rays_);
+        swt_width_map_init(&widths_, *edges_);
+        swt_stroke_widths_from(*edges_, 1, &widths_, &rays_);
         glyphs_ = make_glyphs();
     }
     void TearDown(const benchmark::State&) override {
         img_array_destroy(glyphs_);
-        img_matrix_destroy(map_);
+        widths_ = swt_width_map();
         delete edges_;
         img_matrix_destroy(header_);
     }
@@ -116,7 +116,7 @@ class Stages : public benchmark::Fixture {
   protected:
     img_array* make_glyphs() const {
         const swt_config& c = swt_default_config;
-        return swt_extract_glyphs(header_, map_, c.glyph_max_height, c.glyph_min_height,
+        return swt_extract_glyphs(header_, &widths_.view, c.glyph_max_height, c.glyph_min_height,
                                   c.glyph_min_pixels, c.glyph_max_enclosed, c.glyph_max_aspect,
                                   c.glyph_max_width_cv);
     }
@@ -131,20 +131,20 @@ class Stages : public benchmark::Fixture {
     GreyImage* img_ = nullptr;
     img_matrix* header_ = nullptr;
     swt_edges* edges_ = nullptr;
-    img_matrix* map_ = nullptr;
+    swt_width_map widths_;
     img_array* glyphs_ = nullptr;
-    std::vector<swt_ray> rays_; // kept from one pass to the next, as the driver does
+    swt_rays rays_; // kept from one pass to the next, as the driver does
 };
 
 BENCHMARK_DEFINE_F(Stages, Edges)(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(swt_find_edges(header_, swt_default_config));
     state.SetLabel(kScreens[state.range(0)]);
-    state.counters["edge_px"] = double(edges_->pixels.size());
+    state.counters["edge_px"] = double(edges_->count);
 }
 BENCHMARK_DEFINE_F(Stages, StrokeWidths)(benchmark::State& state) {
     for (auto _ : state)
-        swt_stroke_widths_from(*edges_, 1, map_, rays_);
+        swt_stroke_widths_from(*edges_, 1, &widths_, &rays_);
     state.SetLabel(kScreens[state.range(0)]);
 }
 BENCHMARK_DEFINE_F(Stages, StrokeWidthsLiteral)(benchmark::State& state) {

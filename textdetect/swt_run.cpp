@@ -26,9 +26,10 @@ struct Pass {
 
 // One polarity's glyphs and lines; map and rays are the passes' working
 // storage.
-Pass run_pass(const img_matrix* image, const swt_edges& edges, img_matrix* map,
-              std::vector<swt_ray>& rays, const swt_config& params) {
-    swt_stroke_widths_from(edges, params.polarity, map, rays);
+Pass run_pass(const img_matrix* image, const swt_edges& edges, swt_width_map* widths,
+              swt_rays* rays, const swt_config& params) {
+    swt_stroke_widths_from(edges, params.polarity, widths, rays);
+    const img_matrix* map = &widths->view;
     Pass pass;
     pass.glyphs.reset(swt_extract_glyphs(
         image, map, params.glyph_max_height, params.glyph_min_height, params.glyph_min_pixels,
@@ -86,16 +87,19 @@ swt_array_ptr empty_result() {
 } // namespace
 
 img_array* swt_run(const img_matrix* image, swt_config params) {
-    const swt_edges edges = swt_find_edges(image, params);
-    // Widths lie in 2..99 with unit steps, so a byte map holds them exactly.
-    swt_matrix_ptr map(swt_must(img_matrix_create(image->rows, image->cols, IMG_U8 | 1, nullptr)));
-    std::vector<swt_ray> rays;
-    params.polarity = 1;
-    Pass dark = run_pass(image, edges, map.get(), rays, params);
-    params.polarity = -1;
-    Pass light = run_pass(image, edges, map.get(), rays, params);
-    map.reset();
-    rays = std::vector<swt_ray>();
+    Pass dark, light;
+    {
+        const swt_edges edges = swt_find_edges(image, params);
+        // Widths lie in 2..99 with unit steps, so a byte map holds them
+        // exactly.
+        swt_width_map widths;
+        swt_width_map_init(&widths, edges);
+        swt_rays rays;
+        params.polarity = 1;
+        dark = run_pass(image, edges, &widths, &rays, params);
+        params.polarity = -1;
+        light = run_pass(image, edges, &widths, &rays, params);
+    }
 
     swt_lines_ptr pool = std::move(dark.lines);
     pool_lines(pool.get(), std::move(light.lines));

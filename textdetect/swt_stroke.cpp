@@ -1,4 +1,5 @@
-// Stroke width transform.
+// Stroke width transform, the path detections take: unit steps (polarity +1
+// or -1) over 16-bit derivative pairs, into a framed byte map.
 //
 // Pass A casts three rays from every edge pixel: along its gradient and
 // turned 45 degrees to either side. A ray steps (Bresenham, at most 70 steps)
@@ -11,178 +12,119 @@
 // each ray's straight line to the median of its values when that differs
 // from the ray's width.
 //
-// What does not depend on the polarity is made once (swt_find_edges): the
-// sealed edge map, both derivatives, the list of edge pixels and a contact
-// table that answers in one load what the five edge probes round a ray
-// position would find. Cost per pass: up to 3 rays x 70 steps per edge
-// pixel, one load each; one square root per accepted ray; pass B linear in
-// the rays' lengths.
+// The contact table, the derivative pairs and the map share one framed
+// index (swt_edges.h), so a ray is one index that moves by +-1 and +-pitch:
+// no bounds tests (the table's frame ends every ray inside the image), no
+// coordinates. A ray remembers the cells it passed, so acceptance lowers
+// them without walking again, and keeps only its start and its moves (eight
+// bytes) for pass B. Most rays are a few steps long, so each step and each
+// line cell is written without branches that depend on the data.
+//
+// Cost per pass: up to 3 rays x 70 steps per edge pixel, one table load
+// each; pass B linear in the lines' lengths after an n log n sort.
 #include "swt_stroke.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "img_canny.h"
-#include "img_convert.h"
-#include "img_derivative.h"
-#include "img_seal.h"
+#include "img_sort.h"
+#include "swt_median.h"
+#include "swt_stroke_general.h"
 #include "swt_wrap.h"
 
 namespace {
 
 constexpr int kMaxRaySteps = 70;
 
-// The five edge probes round a ray position, in the order they are looked at.
-constexpr int kProbe[5][2] = {{-1, 0}, {0, 0}, {1, 0}, {0, -1}, {0, 1}};
-
-// How the map is read and written, per element type: pass A keeps the
-// smallest width (a NaN value is never replaced), pass B reads values as
-// 32-bit integers and writes medians back.
-template <class T> struct MapCell;
-
-template <> struct MapCell<int32_t> {
-    static void keep_min(int32_t* p, int32_t w) {
-        if (*p == 0 || *p > w) *p = w;
+// The rounded length int(sqrt(mx^2 + my^2) + 0.5) of a ray that moved mx
+// and my cells, for every move count a ray can reach.
+struct WidthTable {
+    uint8_t width[kMaxRaySteps + 1][kMaxRaySteps + 1];
+    WidthTable() {
+        for (int mx = 0; mx <= kMaxRaySteps; ++mx)
+            for (int my = 0; my <= kMaxRaySteps; ++my)
+                width[mx][my] = uint8_t(int32_t(std::sqrt(double(mx * mx + my * my)) + 0.5));
     }
-    static int32_t read(const int32_t* p) { return *p; }
-    static void write(int32_t* p, int32_t m) { *p = m; }
-};
-template <> struct MapCell<uint8_t> {
-    static uint8_t clamp(int32_t v) { return uint8_t(std::clamp(v, 0, 255)); }
-    static void keep_min(uint8_t* p, int32_t w) {
-        if (*p == 0 || *p > w) *p = clamp(w);
-    }
-    static int32_t read(const uint8_t* p) { return *p; }
-    static void write(uint8_t* p, int32_t m) { *p = clamp(m); }
-};
-template <> struct MapCell<float> {
-    static void keep_min(float* p, int32_t w) {
-        float f = float(w);
-        if (*p == 0.0f || *p > f) *p = f;
-    }
-    static int32_t read(const float* p) { return img_trunc_s32(*p); }
-    static void write(float* p, int32_t m) { *p = float(m); }
-};
-template <> struct MapCell<int64_t> {
-    static void keep_min(int64_t* p, int32_t w) {
-        if (*p == 0 || *p > int64_t(w)) *p = w;
-    }
-    static int32_t read(const int64_t* p) { return img_low32(*p); }
-    static void write(int64_t* p, int32_t m) { *p = m; }
-};
-template <> struct MapCell<double> {
-    static void keep_min(double* p, int32_t w) {
-        double d = w;
-        if (*p == 0.0 || *p > d) *p = d;
-    }
-    static int32_t read(const double* p) { return img_trunc_s32(*p); }
-    static void write(double* p, int32_t m) { *p = m; }
 };
 
-img_matrix* made(img_matrix* raw) {
-    return swt_must(raw);
+const WidthTable& width_table() {
+    static const WidthTable table;
+    return table;
 }
 
-// The value of rank (n - 1) / 2 of v[0 .. n), n >= 1; v is reordered. Most
-// lines are short, where sorting in place beats a general selection.
-int32_t lower_median(int32_t* v, int n) {
-    if (n > 24) {
-        std::nth_element(v, v + (n - 1) / 2, v + n);
-        return v[(n - 1) / 2];
-    }
-    for (int i = 1; i < n; ++i) {
-        const int32_t x = v[i];
-        int j = i;
-        for (; j > 0 && v[j - 1] > x; --j)
-            v[j] = v[j - 1];
-        v[j] = x;
-    }
-    return v[(n - 1) / 2];
+// Lower median of three.
+int32_t median3(int32_t a, int32_t b, int32_t c) {
+    return std::max(std::min(a, b), std::min(std::max(a, b), c));
 }
 
-// One pass over one map.
-template <class T> class Transform {
+class UnitPass {
   public:
-    Transform(const swt_edges& e, int32_t polarity, img_matrix* map, std::vector<swt_ray>& rays)
-        : e_(e), polarity_(polarity), map_(map), rays_(rays), cols_(map->cols), rows_(map->rows),
-          pairs_(e.pairs.get()), gstride_(pairs_ ? 0 : e.gx->step / int(sizeof(int32_t))),
-          gx_(pairs_ ? nullptr : reinterpret_cast<const int32_t*>(e.gx->data)),
-          gy_(pairs_ ? nullptr : reinterpret_cast<const int32_t*>(e.gy->data)) {}
-
-    void cast_all() {
-        rays_.clear();
-        if (polarity_ == 0) return; // no ray can move
-        // Each edge pixel casts three rays: room for all of them at once, so
-        // the list never moves while it fills (pages not written cost
-        // nothing).
-        rays_.reserve(3 * e_.pixels.size());
-        for (const int32_t index : e_.pixels) {
-            const int x = index % cols_, y = index / cols_;
-            int32_t gx0, gy0;
-            if (pairs_) {
-                gx0 = int16_t(pairs_[index] & 0xffff);
-                gy0 = int16_t(pairs_[index] >> 16);
-            } else {
-                gx0 = gx_[int64_t(y) * gstride_ + x];
-                gy0 = gy_[int64_t(y) * gstride_ + x];
-            }
-            cast(x, y, gx0, gy0, gx0, gy0);
-            cast(x, y, gx0, gy0, swt_wsub(gx0, gy0), swt_wadd(gx0, gy0));
-            cast(x, y, gx0, gy0, swt_wadd(gx0, gy0), swt_wsub(gy0, gx0));
-        }
+    UnitPass(const swt_edges& e, int32_t polarity, uint8_t* cells, swt_rays* rays)
+        : contact_(e.contact.get()), pairs_(e.pairs.get()), cells_(cells), pitch_(e.pitch),
+          polarity_(polarity), widths_(width_table()), rays_(rays->list.get()) {
+        const int64_t pc = e.pitch;
+        const int64_t probe[5] = {-1, 0, 1, -pc, pc};
+        for (int k = 0; k < 5; ++k)
+            block_at_[k] = probe[k] - pc - 1; // top-left of the 3 x 3 block round the probe
     }
 
+    // Pass A over every edge pixel; returns the number of accepted rays.
+    int64_t cast_all(const int32_t* pixels, int64_t count) {
+        for (int64_t i = 0; i < count; ++i) {
+            const int32_t start = pixels[i];
+            const uint32_t pair = pairs_[start];
+            const int32_t gx0 = int16_t(pair & 0xffff), gy0 = int16_t(pair >> 16);
+            cast(start, gx0, gy0, gx0, gy0);
+            cast(start, gx0, gy0, gx0 - gy0, gx0 + gy0);
+            cast(start, gx0, gy0, gx0 + gy0, gy0 - gx0);
+        }
+        return accepted_;
+    }
+
+    // Pass B over the accepted rays, sorted here.
     void median_pass() {
-        if (rays_.size() >= 2) swt_sort_rays(rays_.data(), rays_.size());
-        std::vector<int32_t> scratch(static_cast<size_t>(std::max(rows_, cols_)));
-        for (const swt_ray& r : rays_) {
-            int n = 0;
-            for_line(r, [&](int x, int y) { scratch[size_t(n++)] = MapCell<T>::read(cell(x, y)); });
-            const int32_t median = lower_median(scratch.data(), n);
+        if (accepted_ >= 2) swt_sort_short_rays(rays_, uint64_t(accepted_));
+        int64_t at[kMaxRaySteps + 1];
+        int32_t values[kMaxRaySteps + 1];
+        for (int64_t k = 0; k < accepted_; ++k) {
+            const swt_short_ray r = rays_[k];
+            const int32_t adx = std::abs(int32_t(r.dx)), ady = std::abs(int32_t(r.dy));
+            const int64_t sx = r.dx > 0 ? 1 : -1, sy = r.dy > 0 ? pitch_ : -pitch_;
+            // The straight line from start to end: max(adx, ady) + 1 cells.
+            const int n = std::max(adx, ady) + 1;
+            int32_t err = adx - ady;
+            int64_t index = r.start;
+            at[0] = index;
+            values[0] = cells_[index];
+            for (int i = 1; i < n; ++i) {
+                const int32_t e2 = 2 * err;
+                const bool move_x = e2 > -ady, move_y = e2 < adx;
+                err += (move_y ? adx : 0) - (move_x ? ady : 0);
+                index += (move_x ? sx : 0) + (move_y ? sy : 0);
+                at[i] = index;
+                values[i] = cells_[index];
+            }
+            const int32_t median =
+                n == 3 ? median3(values[0], values[1], values[2]) : swt_lower_median(values, n);
             if (median != r.width)
-                for_line(r, [&](int x, int y) { MapCell<T>::write(cell(x, y), median); });
+                for (int i = 0; i < n; ++i)
+                    cells_[at[i]] = uint8_t(median);
         }
     }
 
   private:
-    T* cell(int x, int y) const {
-        return reinterpret_cast<T*>(map_->data + int64_t(y) * map_->step) + x;
-    }
-
-    // Some gradient of the 3 x 3 block round (cx, cy) points back against
-    // (gx0, gy0) to within atan(4/7).
-    bool opposes(int32_t gx0, int32_t gy0, int cx, int cy) const {
-        if (pairs_) return opposes_pairs(gx0, gy0, pairs_ + int64_t(cy - 1) * cols_ + cx - 1);
-        for (int j = -1; j <= 1; ++j) {
-            const int64_t row = int64_t(cy + j) * gstride_;
-            for (int i = -1; i <= 1; ++i)
-                if (swt_opposed(gx0, gy0, gx_[row + cx + i], gy_[row + cx + i])) return true;
-        }
-        return false;
-    }
-
-    void cast(int x0, int y0, int32_t gx0, int32_t gy0, int32_t vx, int32_t vy) {
-        if (vx == 0 && vy == 0) return; // a ray without direction never leaves its start
-        const int64_t ax = std::llabs(int64_t(vx)), ay = std::llabs(int64_t(vy));
-        const int sx = vx > 0 ? -polarity_ : polarity_;
-        const int sy = vy > 0 ? -polarity_ : polarity_;
-        // The stepping error stays within 2 (ax + ay): 32 bits do for every
-        // gradient an 8-bit image can have.
-        if (ax < (int64_t(1) << 28) && ay < (int64_t(1) << 28))
-            walk<int32_t>(x0, y0, gx0, gy0, int32_t(ax), int32_t(ay), sx, sy);
-        else
-            walk<int64_t>(x0, y0, gx0, gy0, ax, ay, sx, sy);
-    }
-
-    // The same over 16-bit gradient pairs, top-left pair of the block at p.
-    // Every product and sum fits 32 bits here (|g| <= 32767), and 4 dot and
-    // 7 cross wrap as in the scalar test.
-    bool opposes_pairs(int32_t gx0, int32_t gy0, const uint32_t* p) const {
+    // Some gradient of the 3 x 3 block whose top-left pair is at index
+    // points back against (gx0, gy0) to within atan(4/7). Every product and
+    // sum fits 32 bits here (|g| <= 32767), and 4 dot and 7 cross wrap as
+    // in the scalar test.
+    bool opposes(int32_t gx0, int32_t gy0, int64_t index) const {
+        const uint32_t* p = pairs_ + index;
 #if defined(__SSE2__)
         // Lanes hold (gx, gy) as the low and high halves of each 32 bits:
         // one multiply-add gives gx0 gx + gy0 gy, another gy0 gx - gx0 gy.
@@ -192,10 +134,9 @@ template <class T> class Transform {
             _mm_set1_epi32(int32_t(uint32_t(uint16_t(gy0)) | uint32_t(uint16_t(-gx0)) << 16));
         __m128i any = _mm_setzero_si128();
         for (int j = 0; j < 3; ++j) {
-            // Four pairs from the block's left column; the fourth is masked
-            // below (the list has one pair to spare at its end).
-            const __m128i g =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + int64_t(j) * cols_));
+            // Four pairs from the block's left column; the fourth (a frame
+            // cell at worst) is masked below.
+            const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j * pitch_));
             const __m128i dot = _mm_madd_epi16(g, along), cross = _mm_madd_epi16(g, across);
             const __m128i dot4 = _mm_slli_epi32(dot, 2);
             const __m128i cross7 = _mm_sub_epi32(_mm_slli_epi32(cross, 3), cross);
@@ -208,260 +149,142 @@ template <class T> class Transform {
 #else
         for (int j = 0; j < 3; ++j)
             for (int i = 0; i < 3; ++i) {
-                const uint32_t v = p[int64_t(j) * cols_ + i];
+                const uint32_t v = p[j * pitch_ + i];
                 if (swt_opposed(gx0, gy0, int16_t(v & 0xffff), int16_t(v >> 16))) return true;
             }
         return false;
 #endif
     }
 
-    template <class Int>
-    void walk(int x0, int y0, int32_t gx0, int32_t gy0, Int ax, Int ay, int sx, int sy) {
-        if (polarity_ == 1 || polarity_ == -1)
-            walk_unit(x0, y0, gx0, gy0, ax, ay, sx, sy);
-        else
-            walk_any(x0, y0, gx0, gy0, ax, ay, sx, sy);
-    }
-
-    // One pixel per step at most: the frame of the contact table (codes
-    // kOutside) ends a ray before it can leave the image, so the positions
-    // need no bounds test and are followed as one table index. mx and my
-    // count the moves along each axis, which stay within one pixel of the
-    // start only during the first two steps.
-    template <class Int>
-    void walk_unit(int x0, int y0, int32_t gx0, int32_t gy0, Int ax, Int ay, int sx, int sy) {
-        const uint8_t* contact = e_.contact.get();
-        const int64_t pc = int64_t(cols_) + 2, step_y = sy * pc;
-        Int err = ax - ay;
-        int64_t at = (int64_t(y0) + 1) * pc + x0 + 1;
-        int mx = 0, my = 0;
-        for (int left = kMaxRaySteps; left > 0; --left) {
-            const Int e2 = 2 * err;
+    // One ray from start along (vx, vy). mx and my count the moves along
+    // each axis; while both are at most 1 the ray is still beside its start
+    // and a contact there is not examined.
+    void cast(int32_t start, int32_t gx0, int32_t gy0, int32_t vx, int32_t vy) {
+        if (vx == 0 && vy == 0) return; // a ray without direction never leaves its start
+        const int32_t ax = std::abs(vx), ay = std::abs(vy);
+        const int64_t sx = vx > 0 ? -polarity_ : polarity_;
+        const int64_t sy = vy > 0 ? -pitch_ * polarity_ : pitch_ * polarity_;
+        int32_t err = ax - ay;
+        int64_t index = start;
+        int32_t path[kMaxRaySteps + 1];
+        path[0] = start;
+        int32_t mx = 0, my = 0;
+        for (int step = 1; step <= kMaxRaySteps; ++step) {
+            const int32_t e2 = 2 * err;
             const bool move_x = e2 > -ay, move_y = e2 < ax;
             err += (move_y ? ax : 0) - (move_x ? ay : 0);
-            at += (move_x ? sx : 0) + (move_y ? step_y : 0);
+            index += (move_x ? sx : 0) + (move_y ? sy : 0);
             mx += move_x;
             my += move_y;
-            const uint8_t code = contact[at];
+            path[step] = int32_t(index);
+            const uint8_t code = contact_[index];
             if (code == swt_edges::kNoContact) continue;
             if (code == swt_edges::kOutside) return;
-            if (mx <= 1 && my <= 1) continue; // within one pixel of the start: not examined
-            const int x = x0 + (sx < 0 ? -mx : mx), y = y0 + (sy < 0 ? -my : my);
-            if (code == swt_edges::kBorderContact ||
-                !opposes(gx0, gy0, x + kProbe[code][0], y + kProbe[code][1]))
+            if (mx <= 1 && my <= 1) continue;
+            if (code == swt_edges::kBorderContact || !opposes(gx0, gy0, index + block_at_[code]))
                 return;
-            accept(x0, y0, x, y, ax, ay, sx, sy);
+            accept(start, path, step, mx, my, sx, sy);
             return;
         }
     }
 
-    // Steps of any size (polarities other than +1 and -1).
-    template <class Int>
-    void walk_any(int x0, int y0, int32_t gx0, int32_t gy0, Int ax, Int ay, int sx, int sy) {
-        const uint8_t* contact = e_.contact.get();
-        const int64_t pc = int64_t(cols_) + 2;
-        Int err = ax - ay;
-        int x = x0, y = y0;
-        for (int left = kMaxRaySteps; left > 0; --left) {
-            const Int e2 = 2 * err;
-            if (e2 > -ay) {
-                err -= ay;
-                x += sx;
-            }
-            if (e2 < ax) {
-                err += ax;
-                y += sy;
-            }
-            if (x <= 0 || x >= cols_ - 1 || y <= 0 || y >= rows_ - 1) return;
-            if (std::abs(x - x0) <= 1 && std::abs(y - y0) <= 1) continue;
-            const uint8_t code = contact[(int64_t(y) + 1) * pc + x + 1];
-            if (code == swt_edges::kNoContact) continue;
-            if (code == swt_edges::kBorderContact ||
-                !opposes(gx0, gy0, x + kProbe[code][0], y + kProbe[code][1]))
-                return;
-            accept(x0, y0, x, y, ax, ay, sx, sy);
-            return;
+    // Lowers the cells path[0 .. last] to the ray's width and keeps the ray.
+    void accept(int32_t start, const int32_t* path, int last, int32_t mx, int32_t my, int64_t sx,
+                int64_t sy) {
+        const uint8_t width = widths_.width[mx][my];
+        // Keep the smaller non-zero value: 0 - 1 wraps to 255 and loses.
+        const uint8_t less = uint8_t(width - 1);
+        for (int i = 0; i <= last; ++i) {
+            uint8_t& cell = cells_[path[i]];
+            cell = uint8_t(std::min(uint8_t(cell - 1), less) + 1);
         }
+        rays_[accepted_++] =
+            swt_short_ray{start, int8_t(sx > 0 ? mx : -mx), int8_t(sy > 0 ? my : -my), width, 0};
     }
 
-    template <class Int>
-    void accept(int x0, int y0, int x1, int y1, Int ax, Int ay, int sx, int sy) {
-        const int32_t dx = x1 - x0, dy = y1 - y0;
-        const int32_t width = int32_t(std::sqrt(double(dx * dx + dy * dy)) + 0.5);
-        // Walk the same path again, both ends included.
-        int x = x0, y = y0;
-        Int err = ax - ay;
-        MapCell<T>::keep_min(cell(x, y), width);
-        while (x != x1 || y != y1) {
-            const Int e2 = 2 * err;
-            if (e2 > -ay) {
-                err -= ay;
-                x += sx;
-            }
-            if (e2 < ax) {
-                err += ax;
-                y += sy;
-            }
-            MapCell<T>::keep_min(cell(x, y), width);
-        }
-        rays_.push_back(swt_ray{x0, x1, y0, y1, width});
-    }
-
-    // Calls f(x, y) for each pixel of the straight line between the ray's ends.
-    template <class F> static void for_line(const swt_ray& r, F f) {
-        const int dx = std::abs(r.x1 - r.x0), dy = std::abs(r.y1 - r.y0);
-        const int sx = r.x1 > r.x0 ? 1 : -1, sy = r.y1 > r.y0 ? 1 : -1;
-        int err = dx - dy, x = r.x0, y = r.y0;
-        f(x, y);
-        while (x != r.x1 || y != r.y1) {
-            const int e2 = 2 * err;
-            if (e2 > -dy) {
-                err -= dy;
-                x += sx;
-            }
-            if (e2 < dx) {
-                err += dx;
-                y += sy;
-            }
-            f(x, y);
-        }
-    }
-
-    const swt_edges& e_;
-    const int32_t polarity_;
-    img_matrix* const map_;
-    std::vector<swt_ray>& rays_;
-    const int cols_, rows_;
+    const uint8_t* const contact_;
     const uint32_t* const pairs_;
-    const int64_t gstride_;
-    const int32_t *const gx_, *const gy_;
+    uint8_t* const cells_;
+    const int64_t pitch_;
+    const int64_t polarity_;
+    const WidthTable& widths_;
+    swt_short_ray* const rays_;
+    int64_t accepted_ = 0;
+    int64_t block_at_[5];
 };
 
-template <class T>
-void transform(const swt_edges& e, int32_t polarity, img_matrix* map, std::vector<swt_ray>& rays) {
-    Transform<T> t(e, polarity, map, rays);
-    t.cast_all();
-    t.median_pass();
+template <class T> void copy_widths(const swt_width_map& from, img_matrix* to) {
+    for (int y = 0; y < from.view.rows; ++y) {
+        const uint8_t* src = from.view.data + int64_t(y) * from.view.step;
+        T* dst = reinterpret_cast<T*>(to->data + int64_t(y) * to->step);
+        for (int x = 0; x < from.view.cols; ++x)
+            dst[x] = T(src[x]);
+    }
 }
 
-// Both derivatives as 16-bit pairs when every value allows (always so for
-// 8-bit images with small kernels); gx and gy are then released.
-void pack_gradients(swt_edges& e, int rows, int cols) {
-    const size_t n = size_t(rows) * size_t(cols);
-    auto pairs = swt_alloc<uint32_t>(n + 1);
-    uint32_t* out = pairs.get();
-    for (int y = 0; y < rows; ++y) {
-        const int32_t* gx = reinterpret_cast<const int32_t*>(e.gx->data + int64_t(y) * e.gx->step);
-        const int32_t* gy = reinterpret_cast<const int32_t*>(e.gy->data + int64_t(y) * e.gy->step);
-        uint32_t* row = out + int64_t(y) * cols;
-        int32_t outside = 0;
-        for (int x = 0; x < cols; ++x) {
-            outside |= (gx[x] < -32767) | (gx[x] > 32767) | (gy[x] < -32767) | (gy[x] > 32767);
-            row[x] = uint32_t(uint16_t(gx[x])) | uint32_t(uint16_t(gy[x])) << 16;
-        }
-        if (outside) return;
-    }
-    out[n] = 0;
-    e.pairs = std::move(pairs);
-    e.gx.reset();
-    e.gy.reset();
+bool takes_unit_path(const swt_edges& edges, int32_t polarity) {
+    return (polarity == 1 || polarity == -1) && edges.pairs;
 }
 
 } // namespace
 
-swt_edges swt_find_edges(const img_matrix* image, const swt_config& params) {
-    swt_edges e;
-    img_matrix* raw = nullptr;
-    // The edge detector's derivatives are the transform's: made once.
-    img_derivative(image, &raw, 0, params.kernel_size, 0);
-    e.gx.reset(made(raw));
-    raw = nullptr;
-    img_derivative(image, &raw, 0, 0, params.kernel_size);
-    e.gy.reset(made(raw));
-    raw = nullptr;
-    swt_matrix_ptr edges(made(img_matrix_create(image->rows, image->cols, IMG_U8 | 1, nullptr)));
-    img_edge_detect_gradients(e.gx.get(), e.gy.get(), edges.get(), double(params.edge_low),
-                              double(params.edge_high));
-    img_seal_outline_gaps(edges.get(), &raw, 0);
-    e.outline.reset(made(raw));
-    edges.reset();
-    pack_gradients(e, image->rows, image->cols);
-
-    const int rows = image->rows, cols = image->cols;
-    const img_matrix* outline = e.outline.get();
-    auto edge = [outline](int x, int y) {
-        return outline->data[int64_t(y) * outline->step + x] != 0;
-    };
-    size_t count = 0;
-    for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < cols; ++x)
-            count += edge(x, y);
-    e.pixels.reserve(count);
-    for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < cols; ++x)
-            if (edge(x, y)) e.pixels.push_back(y * cols + x);
-
-    // The contact table has a frame of one cell round the image. Positions
-    // on the frame and on the image's outermost rows and columns end a ray
-    // (kOutside); inside them all five probes lie inside the image. Each
-    // edge pixel marks the positions that probe it; the earliest probe wins.
-    const int64_t pc = int64_t(cols) + 2, pr = int64_t(rows) + 2;
-    e.contact = swt_alloc<uint8_t>(size_t(pr) * size_t(pc));
-    uint8_t* contact = e.contact.get();
-    std::fill_n(contact, size_t(pr * pc), swt_edges::kOutside);
-    for (int y = 1; y <= rows - 2; ++y)
-        std::fill_n(contact + (y + 1) * pc + 2, size_t(std::max(cols - 2, 0)),
-                    swt_edges::kNoContact);
-    auto probing = [&](int32_t index, auto visit) {
-        const int ex = index % cols, ey = index / cols;
-        for (int k = 0; k < 5; ++k) {
-            const int x = ex - kProbe[k][0], y = ey - kProbe[k][1];
-            if (x >= 1 && x <= cols - 2 && y >= 1 && y <= rows - 2)
-                visit(contact[(y + 1) * pc + x + 1], x, y, k);
-        }
-    };
-    for (const int32_t index : e.pixels)
-        probing(index, [](uint8_t& code, int, int, int k) { code = std::min(code, uint8_t(k)); });
-    for (const int32_t index : e.pixels)
-        probing(index, [&](uint8_t& code, int x, int y, int) {
-            if (code >= 5) return;
-            const int cx = x + kProbe[code][0], cy = y + kProbe[code][1];
-            if (cx == 0 || cx == cols - 1 || cy == 0 || cy == rows - 1)
-                code = swt_edges::kBorderContact;
-        });
-    return e;
+void swt_sort_short_rays(swt_short_ray* rays, uint64_t count) {
+    img_sort_records(rays, count, [](const swt_short_ray& r) { return int32_t(r.width); });
 }
 
-void swt_stroke_widths_from(const swt_edges& edges, int32_t polarity, img_matrix* map,
-                            std::vector<swt_ray>& rays) {
-    img_matrix_clear(map);
-    switch (map->type & IMG_ELEM_MASK) {
-    case IMG_S32:
-        transform<int32_t>(edges, polarity, map, rays);
-        break;
-    case IMG_F32:
-        transform<float>(edges, polarity, map, rays);
-        break;
-    case IMG_S64:
-        transform<int64_t>(edges, polarity, map, rays);
-        break;
-    case IMG_F64:
-        transform<double>(edges, polarity, map, rays);
-        break;
-    default:
-        transform<uint8_t>(edges, polarity, map, rays);
-        break;
+void swt_width_map_init(swt_width_map* map, const swt_edges& edges) {
+    map->cells = swt_block<uint8_t>(size_t(edges.cells()), true);
+    map->view =
+        img_matrix_view(edges.rows, edges.cols, IMG_U8 | 1, map->cells.get() + edges.pitch + 1);
+    map->view.step = int32_t(edges.pitch);
+}
+
+void swt_stroke_widths_from(const swt_edges& edges, int32_t polarity, swt_width_map* map,
+                            swt_rays* rays) {
+    if (!takes_unit_path(edges, polarity)) {
+        swt_stroke_widths_general(edges, polarity, &map->view);
+        return;
     }
-}
-
-void swt_stroke_widths_from(const swt_edges& edges, int32_t polarity, img_matrix* map) {
-    std::vector<swt_ray> rays;
-    swt_stroke_widths_from(edges, polarity, map, rays);
+    std::memset(map->cells.get(), 0, size_t(edges.cells()));
+    // Three rays per edge pixel at most: room for all of them at once.
+    if (rays->room < 3 * edges.count) {
+        rays->list.reset();
+        rays->list = swt_block<swt_short_ray>(size_t(3 * edges.count) + 1);
+        rays->room = 3 * edges.count;
+    }
+    UnitPass pass(edges, polarity, map->cells.get(), rays);
+    pass.cast_all(edges.pixels.get(), edges.count);
+    pass.median_pass();
 }
 
 void swt_stroke_widths(const img_matrix* image, img_matrix** out, img_type type,
                        swt_config params) {
     const img_type out_type = (type != 0 ? (type & IMG_ELEM_MASK) : IMG_S32) | 1;
     *out = swt_must(img_matrix_reuse(*out, image->rows, image->cols, out_type));
-    swt_stroke_widths_from(swt_find_edges(image, params), params.polarity, *out);
+    const swt_edges edges = swt_find_edges(image, params);
+    if (!takes_unit_path(edges, params.polarity)) {
+        swt_stroke_widths_general(edges, params.polarity, *out);
+        return;
+    }
+    swt_width_map map;
+    swt_width_map_init(&map, edges);
+    swt_rays rays;
+    swt_stroke_widths_from(edges, params.polarity, &map, &rays);
+    switch ((*out)->type & IMG_ELEM_MASK) {
+    case IMG_S32:
+        copy_widths<int32_t>(map, *out);
+        break;
+    case IMG_F32:
+        copy_widths<float>(map, *out);
+        break;
+    case IMG_S64:
+        copy_widths<int64_t>(map, *out);
+        break;
+    case IMG_F64:
+        copy_widths<double>(map, *out);
+        break;
+    default:
+        copy_widths<uint8_t>(map, *out);
+        break;
+    }
 }

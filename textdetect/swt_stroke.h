@@ -5,11 +5,11 @@
 #define SWT_STROKE_H
 
 #include <cstdint>
-#include <vector>
 
 #include "img_matrix.h"
 #include "swt.h"
-#include "swt_owned.h"
+#include "swt_block.h"
+#include "swt_edges.h"
 
 // One accepted ray: its start (an edge pixel), its end and its width.
 struct swt_ray {
@@ -23,38 +23,42 @@ static_assert(sizeof(swt_ray) == 20);
 // of equal widths (the median pass depends on it).
 void swt_sort_rays(swt_ray* rays, uint64_t count);
 
-// What the transform needs of an image whatever the polarity.
-struct swt_edges {
-    static constexpr uint8_t kBorderContact = 254; // first probed edge lies on the image border
-    static constexpr uint8_t kOutside = 253; // on the image's outermost rows or columns, or beyond
-    static constexpr uint8_t kNoContact = 255; // no probed position is an edge
+// The same ray in eight bytes, for rays of unit steps: its start as a
+// framed index (swt_edges.h) and the signed moves to its end.
+struct swt_short_ray {
+    int32_t start;
+    int8_t dx, dy;
+    uint8_t width;
+    uint8_t unused;
+};
+static_assert(sizeof(swt_short_ray) == 8);
 
-    swt_matrix_ptr outline; // sealed edge map, U8, non-zero at edge pixels
-    // Derivatives along columns and rows: as 16-bit pairs (gx low, gy high
-    // half of y * cols + x, one spare pair at the end) when every value
-    // lies within +-32767, else as the S32 matrices gx and gy.
-    swt_heap_ptr<uint32_t> pairs;
-    swt_matrix_ptr gx, gy;
-    std::vector<int32_t> pixels; // edge pixels, y * cols + x, in raster order
-    // Per position of the image with a frame of one cell round it (row y,
-    // column x at (y + 1) * (cols + 2) + x + 1): kOutside on the frame and
-    // on the image's outermost rows and columns; inside them, which of the
-    // five probes (left, centre, right, up, down) first meets an edge, or
-    // kBorderContact or kNoContact.
-    swt_heap_ptr<uint8_t> contact;
+// Sorts as swt_sort_rays does: the same keys give the same permutation.
+void swt_sort_short_rays(swt_short_ray* rays, uint64_t count);
+
+// Working storage of the transform that one detection keeps from one pass
+// to the next: room for three rays per edge pixel.
+struct swt_rays {
+    swt_block_ptr<swt_short_ray> list;
+    int64_t room = 0;
 };
 
-// Edges, derivatives and contact table of a one-channel U8 image, by the
-// kernel_size, edge_low and edge_high of params. Throws std::bad_alloc.
-swt_edges swt_find_edges(const img_matrix* image, const swt_config& params);
+// A stroke-width map in the edges' framed layout: U8 cells with a zero
+// frame, and a header (view) over the image part of it that the glyph
+// stage reads like any map.
+struct swt_width_map {
+    swt_block_ptr<uint8_t> cells;
+    img_matrix view;
+};
 
-// Clears map (one channel, the image's size, any element type) and fills it
-// with the stroke widths of one polarity (+1: dark strokes, -1: light).
-// rays is working storage that a caller may keep from one call to the next.
-// Throws std::bad_alloc.
-void swt_stroke_widths_from(const swt_edges& edges, int32_t polarity, img_matrix* map,
-                            std::vector<swt_ray>& rays);
-void swt_stroke_widths_from(const swt_edges& edges, int32_t polarity, img_matrix* map);
+// A cleared map for the image of edges. Throws std::bad_alloc.
+void swt_width_map_init(swt_width_map* map, const swt_edges& edges);
+
+// Clears map and fills it with the stroke widths of one polarity (+1: dark
+// strokes, -1: light). rays is working storage a caller may keep from one
+// call to the next. Throws std::bad_alloc.
+void swt_stroke_widths_from(const swt_edges& edges, int32_t polarity, swt_width_map* map,
+                            swt_rays* rays);
 
 // Stroke-width map of a one-channel U8 image. *out receives a new map when
 // null (element type from type, IMG_S32 when 0), else is used as it is; the
