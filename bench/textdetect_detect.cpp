@@ -40,6 +40,11 @@ GreyImage& screen(int k, bool big = false) {
     return it->second;
 }
 
+// The stages' label: screen and pass.
+std::string label(const benchmark::State& state) {
+    return std::string(kScreens[state.range(0)]) + (state.range(1) > 0 ? " dark" : " light");
+}
+
 void megapixels(benchmark::State& state, const GreyImage& img) {
     state.counters["MP/s"] = benchmark::Counter(double(img.width) * img.height / 1e6,
                                                 benchmark::Counter::kIsIterationInvariantRate);
@@ -94,16 +99,18 @@ void BM_DetectLiteral(benchmark::State& state) {
 }
 BENCHMARK(BM_DetectLiteral)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// One detection's stages, each timed on its own; the dark pass stands for
-// both (the driver runs the stroke widths, glyphs and lines twice, edges once).
+// One detection's stages, each timed on its own, on screen range(0) and the
+// pass of polarity range(1) (1 dark strokes, -1 light; the driver runs the
+// stroke widths, glyphs and lines once per polarity, edges once).
 class Stages : public benchmark::Fixture {
   public:
     void SetUp(const benchmark::State& state) override {
         img_ = &screen(int(state.range(0)));
         header_ = img_->header();
         edges_ = new swt_edges(swt_find_edges(header_, swt_default_config));
+        polarity_ = int32_t(state.range(1));
         swt_width_map_init(&widths_, *edges_);
-        swt_stroke_widths_from(*edges_, 1, &widths_, &rays_);
+        swt_stroke_widths_from(*edges_, polarity_, &widths_, &rays_);
         glyphs_ = make_glyphs();
     }
     void TearDown(const benchmark::State&) override {
@@ -134,32 +141,33 @@ class Stages : public benchmark::Fixture {
     swt_width_map widths_;
     img_array* glyphs_ = nullptr;
     swt_rays rays_; // kept from one pass to the next, as the driver does
+    int32_t polarity_ = 1;
 };
 
 BENCHMARK_DEFINE_F(Stages, Edges)(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(swt_find_edges(header_, swt_default_config));
-    state.SetLabel(kScreens[state.range(0)]);
+    state.SetLabel(label(state));
     state.counters["edge_px"] = double(edges_->count);
 }
 BENCHMARK_DEFINE_F(Stages, StrokeWidths)(benchmark::State& state) {
     for (auto _ : state)
-        swt_stroke_widths_from(*edges_, 1, &widths_, &rays_);
-    state.SetLabel(kScreens[state.range(0)]);
+        swt_stroke_widths_from(*edges_, polarity_, &widths_, &rays_);
+    state.SetLabel(label(state));
 }
 BENCHMARK_DEFINE_F(Stages, StrokeWidthsLiteral)(benchmark::State& state) {
     swt_config cfg = swt_default_config;
-    cfg.polarity = 1;
+    cfg.polarity = polarity_;
     img_matrix* map = nullptr;
     for (auto _ : state)
         ref_stroke_widths(header_, &map, 0, cfg);
     img_matrix_destroy(map);
-    state.SetLabel(kScreens[state.range(0)]);
+    state.SetLabel(label(state));
 }
 BENCHMARK_DEFINE_F(Stages, Glyphs)(benchmark::State& state) {
     for (auto _ : state)
         img_array_destroy(make_glyphs());
-    state.SetLabel(kScreens[state.range(0)]);
+    state.SetLabel(label(state));
     state.counters["glyphs"] = glyphs_->count;
 }
 BENCHMARK_DEFINE_F(Stages, Lines)(benchmark::State& state) {
@@ -169,25 +177,25 @@ BENCHMARK_DEFINE_F(Stages, Lines)(benchmark::State& state) {
         lines = l->count;
         swt_lines_destroy(l);
     }
-    state.SetLabel(kScreens[state.range(0)]);
+    state.SetLabel(label(state));
     state.counters["lines"] = lines;
 }
 BENCHMARK_DEFINE_F(Stages, LinesLiteral)(benchmark::State& state) {
     for (auto _ : state)
         swt_lines_destroy(make_lines(true));
-    state.SetLabel(kScreens[state.range(0)]);
+    state.SetLabel(label(state));
 }
 BENCHMARK_DEFINE_F(Stages, Words)(benchmark::State& state) {
     img_array* lines = make_lines(false);
     for (auto _ : state)
         img_array_destroy(swt_split_words(lines, swt_default_config.word_gap_ratio));
     swt_lines_destroy(lines);
-    state.SetLabel(kScreens[state.range(0)]);
+    state.SetLabel(label(state));
 }
 
 #define SWT_STAGE(name)                                                                            \
     BENCHMARK_REGISTER_F(Stages, name)                                                             \
-        ->DenseRange(0, 2)                                                                         \
+        ->ArgsProduct({{0, 1, 2}, {1, -1}})                                                        \
         ->Unit(benchmark::kMillisecond)                                                            \
         ->MinTime(1.0)
 SWT_STAGE(Edges);

@@ -24,10 +24,13 @@ void pack_gradients(swt_edges& e) {
         const int32_t* gy =
             reinterpret_cast<const int32_t*>(e.gy.view.data + int64_t(y) * e.gy.view.step);
         uint32_t* row = out + (int64_t(y) + 1) * e.pitch + 1;
-        int32_t outside = 0;
+        // A value lies outside +-32767 when it shifted by 32767 exceeds 65534
+        // as unsigned.
+        uint32_t outside = 0;
         for (int x = 0; x < e.cols; ++x) {
-            outside |= (gx[x] < -32767) | (gx[x] > 32767) | (gy[x] < -32767) | (gy[x] > 32767);
-            row[x] = uint32_t(uint16_t(gx[x])) | uint32_t(uint16_t(gy[x])) << 16;
+            const uint32_t ux = uint32_t(gx[x]), uy = uint32_t(gy[x]);
+            outside |= uint32_t(ux + 32767u > 65534u) | uint32_t(uy + 32767u > 65534u);
+            row[x] = (ux & 0xffff) | uy << 16;
         }
         if (outside) return;
     }
@@ -55,38 +58,41 @@ void list_pixels(swt_edges& e, const img_matrix* outline) {
     e.count = count;
 }
 
-// Each edge pixel marks the positions that probe it; the earliest probe
-// wins. Positions on the frame and on the image's outermost rows and
-// columns end a ray (kOutside); inside them all five probes lie inside the
-// image.
-void mark_contacts(swt_edges& e) {
+// The contact code of every position: the first probe k (left, centre,
+// right, up, down) whose cell is an edge, kBorderContact when that cell lies
+// on the image border, kNoContact when none is. Positions on the frame and
+// on the image's outermost rows and columns end a ray (kOutside); inside
+// them all five probes lie inside the image, so each row is one branch-free
+// pass over three rows of the edge map.
+void mark_contacts(swt_edges& e, const img_matrix* outline) {
     const int rows = e.rows, cols = e.cols;
     const int64_t pc = e.pitch;
     e.contact = swt_block<uint8_t>(size_t(e.cells()));
     uint8_t* contact = e.contact.get();
     std::fill_n(contact, size_t(e.cells()), swt_edges::kOutside);
-    for (int y = 1; y <= rows - 2; ++y)
-        std::fill_n(contact + (y + 1) * pc + 2, size_t(std::max(cols - 2, 0)),
-                    swt_edges::kNoContact);
-    auto probing = [&](int32_t index, auto visit) {
-        const int ex = e.x_of(index), ey = e.y_of(index);
-        for (int k = 0; k < 5; ++k) {
-            const int x = ex - kSwtProbe[k][0], y = ey - kSwtProbe[k][1];
-            if (x >= 1 && x <= cols - 2 && y >= 1 && y <= rows - 2)
-                visit(contact[(y + 1) * pc + x + 1], x, y, k);
+    if (cols < 3) return; // no position lies inside
+    constexpr uint8_t none = swt_edges::kNoContact, border = swt_edges::kBorderContact;
+    for (int y = 1; y <= rows - 2; ++y) {
+        const uint8_t* up = outline->data + int64_t(y - 1) * outline->step;
+        const uint8_t* row = up + outline->step;
+        const uint8_t* down = row + outline->step;
+        uint8_t* out = contact + (y + 1) * pc + 1; // column 0
+        for (int x = 1; x <= cols - 2; ++x) {
+            uint8_t code = down[x] ? 4 : none;
+            code = up[x] ? 3 : code;
+            code = row[x + 1] ? 2 : code;
+            code = row[x] ? 1 : code;
+            code = row[x - 1] ? 0 : code;
+            out[x] = code;
         }
-    };
-    const int32_t* pixels = e.pixels.get();
-    for (int64_t i = 0; i < e.count; ++i)
-        probing(pixels[i],
-                [](uint8_t& code, int, int, int k) { code = std::min(code, uint8_t(k)); });
-    for (int64_t i = 0; i < e.count; ++i)
-        probing(pixels[i], [&](uint8_t& code, int x, int y, int) {
-            if (code >= 5) return;
-            const int cx = x + kSwtProbe[code][0], cy = y + kSwtProbe[code][1];
-            if (cx == 0 || cx == cols - 1 || cy == 0 || cy == rows - 1)
-                code = swt_edges::kBorderContact;
-        });
+        // Probes that reach the border: left from column 1, right from
+        // column cols - 2, up from row 1, down from row rows - 2.
+        if (out[1] == 0) out[1] = border;
+        if (out[cols - 2] == 2) out[cols - 2] = border;
+        if (y == 1 || y == rows - 2)
+            for (int x = 1; x <= cols - 2; ++x)
+                if ((y == 1 && out[x] == 3) || (y == rows - 2 && out[x] == 4)) out[x] = border;
+    }
 }
 
 } // namespace
@@ -114,7 +120,6 @@ swt_edges swt_find_edges(const img_matrix* image, const swt_config& params) {
     edges = swt_block_matrix();
     pack_gradients(e);
     list_pixels(e, &outline.view);
-    outline = swt_block_matrix();
-    mark_contacts(e);
+    mark_contacts(e, &outline.view);
     return e;
 }

@@ -29,6 +29,7 @@
 #include <cmath>
 #include <vector>
 
+#include "swt_block.h"
 #include "swt_owned.h"
 #include "swt_wrap.h"
 
@@ -53,22 +54,28 @@ template <class T> const T* map_row(const img_matrix* map, int y) {
 }
 
 // The map's values as the fill's open cells, with a zero frame; Cell must
-// hold every value of the map.
-template <class Cell, class T> swt_heap_ptr<Cell> open_cells(const img_matrix* map) {
+// hold every value of the map. *open_count receives the number of non-zero
+// cells.
+template <class Cell, class T>
+swt_block_ptr<Cell> open_cells(const img_matrix* map, int64_t* open_count) {
     const int rows = map->rows, cols = map->cols;
     const size_t pc = size_t(cols) + 2;
-    auto open = swt_alloc<Cell>(pc * (size_t(rows) + 2));
+    auto open = swt_block<Cell>(pc * (size_t(rows) + 2));
     Cell* o = open.get();
     std::fill_n(o, pc, Cell(0));
     std::fill_n(o + pc * (size_t(rows) + 1), pc, Cell(0));
+    int64_t count = 0;
     for (int y = 0; y < rows; ++y) {
         Cell* row = o + pc * (size_t(y) + 1);
         const T* src = map_row<T>(map, y);
         row[0] = 0;
         row[cols + 1] = 0;
-        for (int x = 0; x < cols; ++x)
+        for (int x = 0; x < cols; ++x) {
             row[x + 1] = Cell(src[x]);
+            count += src[x] != 0;
+        }
     }
+    *open_count = count;
     return open;
 }
 
@@ -76,42 +83,37 @@ struct Limits {
     int32_t max_height, min_height, min_pixels;
 };
 
-// A list of points that grows by realloc (large blocks move without being
-// copied) and is never cleared to zero.
+// Room for every point a fill can queue: each open cell is queued once at
+// most.
 class PointList {
   public:
-    PointList() : data_(static_cast<img_point*>(swt_must(std::malloc(64 * sizeof(img_point))))) {}
-    PointList(const PointList&) = delete;
-    PointList& operator=(const PointList&) = delete;
-    ~PointList() { std::free(data_); }
-    img_point* data() const { return data_; }
-    size_t room() const { return room_; }
-    // Room for at least twice as many points; returns the new base.
-    img_point* grow() {
-        if (room_ > SIZE_MAX / (4 * sizeof(img_point))) throw std::bad_alloc();
-        data_ =
-            static_cast<img_point*>(swt_must(std::realloc(data_, 2 * room_ * sizeof(img_point))));
-        room_ *= 2;
-        return data_;
-    }
+    explicit PointList(int64_t room)
+        : data_(swt_block<img_point>(size_t(std::max<int64_t>(room, 1)))) {}
+    img_point* data() const { return data_.get(); }
 
   private:
-    img_point* data_;
-    size_t room_ = 64;
+    swt_block_ptr<img_point> data_;
 };
 
 // Stage 1: components in raster order of their seeds that pass the size
 // test; their pixels lie in points in queue order.
 template <class Cell, class T>
 std::vector<Component> grow_components(const img_matrix* map, const Limits& lim,
-                                       PointList& points) {
+                                       std::unique_ptr<PointList>& points) {
     const int rows = map->rows, cols = map->cols;
     const int64_t pc = int64_t(cols) + 2;
-    swt_heap_ptr<Cell> open_ptr = open_cells<Cell, T>(map);
+    int64_t open_count = 0;
+    swt_block_ptr<Cell> open_ptr = open_cells<Cell, T>(map, &open_count);
     Cell* open = open_ptr.get();
-    // Grows to the largest component only.
-    img_point* q = points.data(); // byte stores may alias anything: keep the base in a local
-    size_t used = 0;              // points of the candidates so far
+    points = std::make_unique<PointList>(open_count);
+    img_point* q = points->data(); // byte stores may alias anything: keep the base in a local
+    size_t used = 0;               // points of the candidates so far
+    // The eight neighbours in the order they are looked at.
+    constexpr int kDx[8] = {-1, 1, -1, 0, 1, -1, 0, 1};
+    constexpr int kDy[8] = {0, 0, -1, -1, -1, 1, 1, 1};
+    int64_t offset[8];
+    for (int k = 0; k < 8; ++k)
+        offset[k] = kDy[k] * pc + kDx[k];
 
     std::vector<Component> found;
     for (int sy = 0; sy < rows; ++sy) {
@@ -120,7 +122,6 @@ std::vector<Component> grow_components(const img_matrix* map, const Limits& lim,
             if (seed_row[sx] == 0) continue;
             seed_row[sx] = 0;
             size_t head = used, tail = used;
-            if (tail == points.room()) q = points.grow();
             q[tail++] = img_point{sx, sy};
             // Every pixel before the seed in raster order is closed, so the
             // component's top row is the seed's.
@@ -141,28 +142,29 @@ std::vector<Component> grow_components(const img_matrix* map, const Limits& lim,
                 double r = map_row<T>(map, p.y)[p.x];
                 Cell* at = open + (p.y + 1) * pc + (p.x + 1);
                 // A neighbour joins when its width is within a factor 3 of r;
-                // r then drifts towards it. Written out once per neighbour,
-                // in the fixed order, so that each offset is a constant.
-                auto visit = [&](int dx, int dy) {
-                    Cell& cell = at[dy * pc + dx];
+                // r then drifts towards it. Which neighbours are open does
+                // not change while they are looked at (a join closes only
+                // the joiner), so they are read at once and only the open
+                // ones visited, in the fixed order.
+                const Cell* above = at - pc;
+                const Cell* below = at + pc;
+                unsigned open_around = unsigned(at[-1] != 0) | unsigned(at[1] != 0) << 1 |
+                                       unsigned(above[-1] != 0) << 2 |
+                                       unsigned(above[0] != 0) << 3 | unsigned(above[1] != 0) << 4 |
+                                       unsigned(below[-1] != 0) << 5 |
+                                       unsigned(below[0] != 0) << 6 | unsigned(below[1] != 0) << 7;
+                while (open_around) {
+                    const int k = __builtin_ctz(open_around);
+                    open_around &= open_around - 1;
+                    Cell& cell = at[offset[k]];
                     const Cell v = cell;
-                    if (v == 0 || !(r * 3.0 >= v) || !(double(swt_wmul(3, int32_t(v))) >= r))
-                        return;
+                    if (!(r * 3.0 >= v) || !(double(swt_wmul(3, int32_t(v))) >= r)) continue;
                     cell = 0;
                     const size_t q_index = tail;
-                    if (tail == points.room()) q = points.grow();
-                    q[tail++] = img_point{p.x + dx, p.y + dy};
+                    q[tail++] = img_point{p.x + kDx[k], p.y + kDy[k]};
                     const double d = double(q_index - p_index);
                     r = (r * (d + 1) + v) / (d + 2);
-                };
-                visit(-1, 0);
-                visit(1, 0);
-                visit(-1, -1);
-                visit(0, -1);
-                visit(1, -1);
-                visit(-1, 1);
-                visit(0, 1);
-                visit(1, 1);
+                }
             }
             const int32_t h = max_y - min_y + 1;
             const int64_t n = int64_t(tail - used);
@@ -247,15 +249,15 @@ template <class T>
 img_array* extract(const img_matrix* image, const img_matrix* map, const Limits& lim,
                    int32_t max_enclosed, double max_aspect, double max_cv, bool bytes) {
     swt_array_ptr result(swt_must(img_array_create(sizeof(swt_glyph), 5)));
-    PointList points;
-    const std::vector<Component> components = bytes ? grow_components<uint8_t, T>(map, lim, points)
-                                                    : grow_components<int32_t, T>(map, lim, points);
+    std::unique_ptr<PointList> list;
+    const std::vector<Component> components = bytes ? grow_components<uint8_t, T>(map, lim, list)
+                                                    : grow_components<int32_t, T>(map, lim, list);
+    const PointList& points = *list;
     const std::vector<Candidate> candidates = measure<T>(components, points, map, max_aspect);
     if (candidates.empty()) return result.release();
 
     const size_t pixels = size_t(map->rows) * size_t(map->cols);
-    swt_heap_ptr<int32_t> label_ptr(
-        static_cast<int32_t*>(swt_must(std::calloc(pixels, sizeof(int32_t)))));
+    swt_block_ptr<int32_t> label_ptr = swt_block<int32_t>(pixels, true);
     int32_t* labels = label_ptr.get();
     for (size_t k = 0; k < candidates.size(); ++k) {
         const Component& c = *candidates[k].component;

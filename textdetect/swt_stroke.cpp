@@ -41,6 +41,7 @@
 namespace {
 
 constexpr int kMaxRaySteps = 70;
+constexpr int64_t kPrefetchAhead = 16; // rays
 
 // The rounded length int(sqrt(mx^2 + my^2) + 0.5) of a ray that moved mx
 // and my cells, for every move count a ray can reach.
@@ -72,6 +73,11 @@ class UnitPass {
         const int64_t probe[5] = {-1, 0, 1, -pc, pc};
         for (int k = 0; k < 5; ++k)
             block_at_[k] = probe[k] - pc - 1; // top-left of the 3 x 3 block round the probe
+        for (int signs = 0; signs < 4; ++signs)
+            for (int adx = 0; adx < kShort; ++adx)
+                for (int ady = 0; ady < kShort; ++ady)
+                    line_cells(adx, ady, signs & 1 ? 1 : -1, signs & 2 ? pc : -pc, int32_t(0),
+                               short_lines_[signs][adx][ady]);
     }
 
     // Pass A over every edge pixel; returns the number of accepted rays.
@@ -90,31 +96,38 @@ class UnitPass {
     // Pass B over the accepted rays, sorted here.
     void median_pass() {
         if (accepted_ >= 2) swt_sort_short_rays(rays_, uint64_t(accepted_));
-        int64_t at[kMaxRaySteps + 1];
+        int64_t long_line[kMaxRaySteps + 1];
         int32_t values[kMaxRaySteps + 1];
         for (int64_t k = 0; k < accepted_; ++k) {
+            // Sorted by width, consecutive rays lie anywhere in the map:
+            // ask for the cells of a ray some way ahead.
+            if (k + kPrefetchAhead < accepted_)
+                __builtin_prefetch(cells_ + rays_[k + kPrefetchAhead].start, 1);
             const swt_short_ray r = rays_[k];
             const int32_t adx = std::abs(int32_t(r.dx)), ady = std::abs(int32_t(r.dy));
-            const int64_t sx = r.dx > 0 ? 1 : -1, sy = r.dy > 0 ? pitch_ : -pitch_;
             // The straight line from start to end: max(adx, ady) + 1 cells.
             const int n = std::max(adx, ady) + 1;
-            int32_t err = adx - ady;
-            int64_t index = r.start;
-            at[0] = index;
-            values[0] = cells_[index];
-            for (int i = 1; i < n; ++i) {
-                const int32_t e2 = 2 * err;
-                const bool move_x = e2 > -ady, move_y = e2 < adx;
-                err += (move_y ? adx : 0) - (move_x ? ady : 0);
-                index += (move_x ? sx : 0) + (move_y ? sy : 0);
-                at[i] = index;
-                values[i] = cells_[index];
-            }
-            const int32_t median =
-                n == 3 ? median3(values[0], values[1], values[2]) : swt_lower_median(values, n);
-            if (median != r.width)
+            uint8_t* const start = cells_ + r.start;
+            if (n <= kShort) {
+                const int32_t* line =
+                    short_lines_[(r.dx > 0 ? 1 : 0) | (r.dy > 0 ? 2 : 0)][adx][ady];
                 for (int i = 0; i < n; ++i)
-                    cells_[at[i]] = uint8_t(median);
+                    values[i] = start[line[i]];
+                const int32_t median =
+                    n == 3 ? median3(values[0], values[1], values[2]) : swt_lower_median(values, n);
+                if (median != r.width)
+                    for (int i = 0; i < n; ++i)
+                        start[line[i]] = uint8_t(median);
+            } else {
+                line_cells(adx, ady, r.dx > 0 ? 1 : -1, r.dy > 0 ? pitch_ : -pitch_, int64_t(0),
+                           long_line);
+                for (int i = 0; i < n; ++i)
+                    values[i] = start[long_line[i]];
+                const int32_t median = swt_lower_median(values, n);
+                if (median != r.width)
+                    for (int i = 0; i < n; ++i)
+                        start[long_line[i]] = uint8_t(median);
+            }
         }
     }
 
@@ -202,6 +215,25 @@ class UnitPass {
             swt_short_ray{start, int8_t(sx > 0 ? mx : -mx), int8_t(sy > 0 ? my : -my), width, 0};
     }
 
+    // The offsets from its start of the cells of the straight line to
+    // (sx adx, sy ady), sx one column and sy one row either way:
+    // max(adx, ady) + 1 of them, written into at.
+    template <class Index>
+    static void line_cells(int32_t adx, int32_t ady, int64_t sx, int64_t sy, Index first,
+                           Index* at) {
+        const int n = std::max(adx, ady) + 1;
+        int32_t err = adx - ady;
+        Index index = first;
+        at[0] = index;
+        for (int i = 1; i < n; ++i) {
+            const int32_t e2 = 2 * err;
+            const bool move_x = e2 > -ady, move_y = e2 < adx;
+            err += (move_y ? adx : 0) - (move_x ? ady : 0);
+            index += Index((move_x ? sx : 0) + (move_y ? sy : 0));
+            at[i] = index;
+        }
+    }
+
     const uint8_t* const contact_;
     const uint32_t* const pairs_;
     uint8_t* const cells_;
@@ -211,6 +243,10 @@ class UnitPass {
     swt_short_ray* const rays_;
     int64_t accepted_ = 0;
     int64_t block_at_[5];
+    // Lines of at most kShort cells (most rays are a few cells long), by
+    // signs (bit 0: dx > 0, bit 1: dy > 0), adx and ady.
+    static constexpr int kShort = 8;
+    int32_t short_lines_[4][kShort][kShort][kShort];
 };
 
 template <class T> void copy_widths(const swt_width_map& from, img_matrix* to) {
