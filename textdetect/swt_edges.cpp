@@ -9,7 +9,6 @@
 
 #include "img_canny.h"
 #include "img_derivative.h"
-#include "img_seal.h"
 
 namespace {
 
@@ -39,20 +38,35 @@ void pack_gradients(swt_edges& e) {
     e.gy = swt_block_matrix();
 }
 
-// The edge pixels of the sealed map, as framed indices in raster order.
-void list_pixels(swt_edges& e, const img_matrix* outline) {
+// Closes the diagonal contacts of the framed edge map (cells 0 or 1, zero
+// frame) into sealed, same layout: a cell becomes an edge when a diagonal
+// pair of edges meets at it, i.e. an edge above or below it and one left or
+// right of it. Returns the number of edge cells of sealed.
+int64_t seal(const swt_edges& e, const uint8_t* edges, uint8_t* sealed) {
     int64_t count = 0;
     for (int y = 0; y < e.rows; ++y) {
-        const uint8_t* row = outline->data + int64_t(y) * outline->step;
-        for (int x = 0; x < e.cols; ++x)
-            count += row[x] != 0;
+        const uint8_t* up = edges + int64_t(y) * e.pitch;
+        const uint8_t* row = up + e.pitch;
+        const uint8_t* down = row + e.pitch;
+        uint8_t* out = sealed + (int64_t(y) + 1) * e.pitch;
+        for (int x = 1; x <= e.cols; ++x) {
+            const uint8_t v = row[x] | ((up[x] | down[x]) & (row[x - 1] | row[x + 1]));
+            out[x] = v;
+            count += v;
+        }
     }
+    return count;
+}
+
+// The count edge cells of the framed map, as framed indices in raster
+// order.
+void list_pixels(swt_edges& e, const uint8_t* sealed, int64_t count) {
     e.pixels = swt_block<int32_t>(size_t(count));
     int32_t* out = e.pixels.get();
     for (int y = 0; y < e.rows; ++y) {
-        const uint8_t* row = outline->data + int64_t(y) * outline->step;
-        const int32_t base = int32_t((int64_t(y) + 1) * e.pitch + 1);
-        for (int x = 0; x < e.cols; ++x)
+        const int32_t base = int32_t((int64_t(y) + 1) * e.pitch);
+        const uint8_t* row = sealed + base;
+        for (int x = 1; x <= e.cols; ++x)
             if (row[x]) *out++ = base + x;
     }
     e.count = count;
@@ -64,7 +78,7 @@ void list_pixels(swt_edges& e, const img_matrix* outline) {
 // on the image's outermost rows and columns end a ray (kOutside); inside
 // them all five probes lie inside the image, so each row is one branch-free
 // pass over three rows of the edge map.
-void mark_contacts(swt_edges& e, const img_matrix* outline) {
+void mark_contacts(swt_edges& e, const uint8_t* sealed) {
     const int rows = e.rows, cols = e.cols;
     const int64_t pc = e.pitch;
     e.contact = swt_block<uint8_t>(size_t(e.cells()));
@@ -73,10 +87,10 @@ void mark_contacts(swt_edges& e, const img_matrix* outline) {
     if (cols < 3) return; // no position lies inside
     constexpr uint8_t none = swt_edges::kNoContact, border = swt_edges::kBorderContact;
     for (int y = 1; y <= rows - 2; ++y) {
-        const uint8_t* up = outline->data + int64_t(y - 1) * outline->step;
-        const uint8_t* row = up + outline->step;
-        const uint8_t* down = row + outline->step;
-        uint8_t* out = contact + (y + 1) * pc + 1; // column 0
+        const uint8_t* row = sealed + (y + 1) * pc + 1; // column 0
+        const uint8_t* up = row - pc;
+        const uint8_t* down = row + pc;
+        uint8_t* out = contact + (y + 1) * pc + 1;
         for (int x = 1; x <= cols - 2; ++x) {
             uint8_t code = down[x] ? 4 : none;
             code = up[x] ? 3 : code;
@@ -110,16 +124,19 @@ swt_edges swt_find_edges(const img_matrix* image, const swt_config& params) {
     img_derivative(image, &out, 0, params.kernel_size, 0);
     out = &e.gy.view;
     img_derivative(image, &out, 0, 0, params.kernel_size);
-    swt_block_matrix edges, outline;
-    swt_block_matrix_make(&edges, e.rows, e.cols, IMG_U8);
-    img_edge_detect_gradients(&e.gx.view, &e.gy.view, &edges.view, double(params.edge_low),
+    // The edge detector writes 0 or 1 into the image part of a framed map
+    // whose frame stays 0, so that sealing and the contact table read every
+    // neighbour without a bounds test.
+    auto edges = swt_block<uint8_t>(size_t(e.cells()), true);
+    img_matrix edge_view = img_matrix_view(e.rows, e.cols, IMG_U8 | 1, edges.get() + e.pitch + 1);
+    edge_view.step = int32_t(e.pitch);
+    img_edge_detect_gradients(&e.gx.view, &e.gy.view, &edge_view, double(params.edge_low),
                               double(params.edge_high));
-    swt_block_matrix_make(&outline, e.rows, e.cols, IMG_U8);
-    out = &outline.view;
-    img_seal_outline_gaps(&edges.view, &out, 0);
-    edges = swt_block_matrix();
+    auto sealed = swt_block<uint8_t>(size_t(e.cells()), true);
+    const int64_t count = seal(e, edges.get(), sealed.get());
+    edges.reset();
     pack_gradients(e);
-    list_pixels(e, &outline.view);
-    mark_contacts(e, &outline.view);
+    list_pixels(e, sealed.get(), count);
+    mark_contacts(e, sealed.get());
     return e;
 }

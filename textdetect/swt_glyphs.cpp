@@ -142,23 +142,12 @@ std::vector<Component> grow_components(const img_matrix* map, const Limits& lim,
                 double r = map_row<T>(map, p.y)[p.x];
                 Cell* at = open + (p.y + 1) * pc + (p.x + 1);
                 // A neighbour joins when its width is within a factor 3 of r;
-                // r then drifts towards it. Which neighbours are open does
-                // not change while they are looked at (a join closes only
-                // the joiner), so they are read at once and only the open
-                // ones visited, in the fixed order.
-                const Cell* above = at - pc;
-                const Cell* below = at + pc;
-                unsigned open_around = unsigned(at[-1] != 0) | unsigned(at[1] != 0) << 1 |
-                                       unsigned(above[-1] != 0) << 2 |
-                                       unsigned(above[0] != 0) << 3 | unsigned(above[1] != 0) << 4 |
-                                       unsigned(below[-1] != 0) << 5 |
-                                       unsigned(below[0] != 0) << 6 | unsigned(below[1] != 0) << 7;
-                while (open_around) {
-                    const int k = __builtin_ctz(open_around);
-                    open_around &= open_around - 1;
+                // r then drifts towards it.
+                for (int k = 0; k < 8; ++k) {
                     Cell& cell = at[offset[k]];
                     const Cell v = cell;
-                    if (!(r * 3.0 >= v) || !(double(swt_wmul(3, int32_t(v))) >= r)) continue;
+                    if (v == 0 || !(r * 3.0 >= v) || !(double(swt_wmul(3, int32_t(v))) >= r))
+                        continue;
                     cell = 0;
                     const size_t q_index = tail;
                     q[tail++] = img_point{p.x + kDx[k], p.y + kDy[k]};
