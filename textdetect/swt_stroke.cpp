@@ -182,13 +182,21 @@ class UnitPass {
         int32_t path[kMaxRaySteps + 1];
         path[0] = start;
         int32_t mx = 0, my = 0;
-        for (int step = 1; step <= kMaxRaySteps; ++step) {
+        auto move = [&] {
             const int32_t e2 = 2 * err;
             const bool move_x = e2 > -ay, move_y = e2 < ax;
             err += (move_y ? ax : 0) - (move_x ? ay : 0);
             index += (move_x ? sx : 0) + (move_y ? sy : 0);
             mx += move_x;
             my += move_y;
+        };
+        // The first step stays beside the start, where only the table's
+        // frame can end the ray.
+        move();
+        path[1] = int32_t(index);
+        if (contact_[index] == swt_edges::kOutside) return;
+        for (int step = 2; step <= kMaxRaySteps; ++step) {
+            move();
             path[step] = int32_t(index);
             const uint8_t code = contact_[index];
             if (code == swt_edges::kNoContact) continue;
