@@ -10,9 +10,23 @@
 
 namespace {
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define SWT_BLOCKS_FROM_MALLOC 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define SWT_BLOCKS_FROM_MALLOC 1
+#endif
+
 constexpr size_t kHeader = 64;
+#ifdef SWT_BLOCKS_FROM_MALLOC
+// Under a sanitizer every block comes from malloc, whose bounds it checks.
+constexpr size_t kMapFrom = SIZE_MAX;
+#else
 constexpr size_t kMapFrom = size_t(1) << 20; // smaller blocks come from malloc
-constexpr size_t kHuge = size_t(2) << 20;    // huge page size and mapping alignment
+#endif
+constexpr size_t kHuge = size_t(2) << 20; // huge page size and mapping alignment
 
 size_t& length_word(void* block) {
     return *reinterpret_cast<size_t*>(static_cast<unsigned char*>(block) - kHeader);

@@ -1,13 +1,15 @@
 // Large working blocks of one detection.
 //
-// A detection at 1080p works through some 30 MB of fresh memory, and at 4K
+// A detection at 1080p works through some 40 MB of fresh memory, and at 4K
 // four times as much. Taken from malloc, every 4 KiB page of it costs a
 // page fault on first touch, which on a virtual machine is as much time as
 // the detection's arithmetic. Blocks of a megabyte and more are therefore
 // mapped on their own, 2 MiB aligned, and the kernel is asked to back them
 // with huge pages (where it offers them): a block then costs one fault per
-// 2 MiB. Smaller blocks come from malloc. The memory of a mapped block is
-// zero when it arrives; swt_block_zeroed promises that for every block.
+// 2 MiB. Smaller blocks come from malloc, and so does every block in a
+// sanitizer build, whose bounds checks cover only the heap. The memory of a
+// mapped block is zero when it arrives; swt_block_zeroed promises that for
+// every block.
 #ifndef SWT_BLOCK_H
 #define SWT_BLOCK_H
 
@@ -18,7 +20,7 @@
 
 #include "img_matrix.h"
 
-// A block of at least bytes bytes, aligned to 64; null when memory runs out.
+// A block of at least bytes bytes, aligned to 16; null when memory runs out.
 void* swt_block_alloc(size_t bytes);
 // The same, every byte 0.
 void* swt_block_zeroed(size_t bytes);

@@ -1,11 +1,17 @@
 // Allocation failure: the Nth allocation of a detection fails, for every N
-// the detection makes. Each run must end in the full result or an empty one
-// (NULL only when the empty result itself cannot be had), with no exception
-// and nothing leaked. Allocations are counted by replacing malloc and its
-// kin in this test program, so the sanitizer build, whose runtime owns
-// malloc, skips it.
+// the detection makes, and likewise the Nth mapping of the large working
+// blocks. Each run must end in the full result or an empty one (NULL only
+// when the empty result itself cannot be had), with no exception and
+// nothing leaked or left mapped. Allocations are counted by replacing malloc
+// and its kin, and mmap and munmap, in this test program, so the sanitizer
+// build, whose runtime owns malloc (and which maps no blocks), skips it.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -66,6 +72,44 @@ extern "C" void free(void* p) {
 
 namespace {
 
+long g_mappings = 0;    // successful anonymous mappings so far
+long g_mapped = 0;      // bytes of them still mapped
+long g_fail_map_at = 0; // mapping number that fails; 0: none
+
+} // namespace
+
+// Straight to the kernel: the C library's own entry points are replaced.
+extern "C" void* mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset) {
+    const bool anonymous = (flags & MAP_ANONYMOUS) != 0;
+    if (anonymous && g_fail_map_at != 0 && g_mappings + 1 == g_fail_map_at) {
+        g_fail_map_at = 0;
+        errno = ENOMEM;
+        return MAP_FAILED;
+    }
+    const long r = syscall(SYS_mmap, addr, length, prot, flags, fd, offset);
+    if (r < 0 && r > -4096) {
+        errno = int(-r);
+        return MAP_FAILED;
+    }
+    if (anonymous) {
+        g_mappings++;
+        g_mapped += long(length);
+    }
+    return reinterpret_cast<void*>(r);
+}
+
+extern "C" int munmap(void* addr, size_t length) {
+    const long r = syscall(SYS_munmap, addr, length);
+    if (r < 0) {
+        errno = int(-r);
+        return -1;
+    }
+    g_mapped -= long(length);
+    return 0;
+}
+
+namespace {
+
 std::vector<img_rect> rects_of(img_array* res) {
     std::vector<img_rect> out;
     for (int i = 0; i < swt_len(res); ++i)
@@ -111,6 +155,34 @@ TEST(AllocationFailure, EveryFailureGivesFullOrEmptyResultAndLeaksNothing) {
     }
     std::printf("%ld allocations per detection; %d failures gave an empty result\n", per_call,
                 empty);
+}
+
+// A screen large enough that the working blocks are mapped rather than
+// taken from malloc.
+TEST(AllocationFailure, EveryFailedMappingGivesFullOrEmptyResultAndUnmapsAll) {
+    GreyImage img(1200, 1000, 255);
+    for (int x : {10, 21, 32, 57, 68, 79})
+        img.fill_rect(500 + x, 480, 8, 24, 0);
+    const long before = g_mappings;
+    img_array* res = swt_detect(img.px.data(), img.width, img.height, nullptr);
+    const long per_call = g_mappings - before;
+    const std::vector<img_rect> full = rects_of(res);
+    swt_free(res);
+    ASSERT_FALSE(full.empty());
+    ASSERT_GT(per_call, 3);
+
+    for (long n = 1; n <= per_call; ++n) {
+        const long mapped = g_mapped, live = g_live;
+        g_fail_map_at = g_mappings + n;
+        res = swt_detect(img.px.data(), img.width, img.height, nullptr);
+        g_fail_map_at = 0;
+        ASSERT_NE(res, nullptr);
+        const std::vector<img_rect> got = rects_of(res);
+        swt_free(res);
+        EXPECT_TRUE(got.empty() || same(got, full)) << "mapping " << n << " of " << per_call;
+        EXPECT_EQ(g_mapped, mapped) << "mapping " << n << " of " << per_call;
+        EXPECT_EQ(g_live, live) << "mapping " << n << " of " << per_call;
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// The detector's stages on hand-made inputs: glyphs from small stroke-width
-// maps, pairing and chaining, line keeping, overlap grouping, word cuts.
+// The detector's stages on hand-made inputs: working blocks, glyphs from
+// small stroke-width maps, pairing and chaining, line keeping, overlap
+// grouping, word cuts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,12 +9,54 @@
 #include <vector>
 
 #include "grey_image.h"
+#include "swt_block.h"
 #include "swt_config.h"
 #include "swt_glyphs.h"
 #include "swt_lines.h"
 #include "swt_words.h"
 
 namespace {
+
+// ---- working blocks --------------------------------------------------------
+
+// Sizes on both sides of the point where blocks stop coming from malloc and
+// are mapped, and past a huge page.
+TEST(Blocks, ZeroedBlocksAreZeroAlignedAndWholeWritable) {
+    for (const size_t bytes :
+         {size_t(0), size_t(1), size_t(1) << 20, (size_t(1) << 20) - 65, (size_t(5) << 20) + 3}) {
+        unsigned char* p = static_cast<unsigned char*>(swt_block_zeroed(bytes));
+        ASSERT_NE(p, nullptr) << bytes;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u) << bytes;
+        EXPECT_EQ(std::count(p, p + bytes, 0), std::ptrdiff_t(bytes)) << bytes;
+        std::memset(p, 0xa5, bytes);
+        swt_block_free(p);
+        void* q = swt_block_alloc(bytes);
+        ASSERT_NE(q, nullptr) << bytes;
+        std::memset(q, 0x5a, bytes);
+        swt_block_free(q);
+    }
+    swt_block_free(nullptr);
+}
+
+TEST(Blocks, RefusesSizesNoMemoryHolds) {
+    EXPECT_EQ(swt_block_alloc(SIZE_MAX), nullptr);
+    EXPECT_EQ(swt_block_zeroed(SIZE_MAX / 2 + 1), nullptr);
+    EXPECT_THROW(swt_block<uint64_t>(SIZE_MAX / 4), std::bad_alloc);
+}
+
+TEST(Blocks, MatrixViewCoversItsBlock) {
+    swt_block_matrix m;
+    swt_block_matrix_make(&m, 1100, 1000, IMG_S32, true);
+    EXPECT_EQ(m.view.rows, 1100);
+    EXPECT_EQ(m.view.cols, 1000);
+    EXPECT_EQ(m.view.step, 4000);
+    EXPECT_EQ(m.view.data, m.cells.get());
+    const uint8_t* last_row = m.view.data + int64_t(1099) * m.view.step;
+    EXPECT_TRUE(std::all_of(last_row, last_row + 4000, [](uint8_t b) { return b == 0; }));
+    img_matrix* as_matrix = &m.view;
+    img_matrix_destroy(as_matrix); // an external header: leaves the block alone
+    EXPECT_EQ(m.view.data[0], 0);
+}
 
 // ---- glyph extraction ------------------------------------------------------
 
