@@ -3,11 +3,9 @@
 // earlier balance.
 #include "heap_peak.h"
 
-#include <errno.h>
 #include <malloc.h>
-#include <sys/mman.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+
+#include "direct_map.h"
 
 extern "C" {
 void* __libc_malloc(size_t);
@@ -58,31 +56,22 @@ extern "C" void free(void* p) {
     __libc_free(p);
 }
 
-// The mapping calls go straight to the kernel: the C library's own entry
-// points are the ones replaced here. Only anonymous mappings are counted;
-// an unmapping is taken as anonymous memory given back (file mappings made
-// during a measured stretch would be miscounted; a detection makes none).
+// The C library's own mapping entry points are the ones replaced here. Only anonymous mappings are
+// counted; an unmapping is taken as anonymous memory given back (file mappings made during a
+// measured stretch would be miscounted; a detection makes none).
 extern "C" void* mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset) {
-    const long r = syscall(SYS_mmap, addr, length, prot, flags, fd, offset);
-    if (r < 0 && r > -4096) {
-        errno = int(-r);
-        return MAP_FAILED;
-    }
-    if (flags & MAP_ANONYMOUS) {
+    void* p = direct_mmap(addr, length, prot, flags, fd, offset);
+    if (p != MAP_FAILED && (flags & MAP_ANONYMOUS)) {
         g_live += (long long)length;
         if (g_live > g_peak) g_peak = g_live;
     }
-    return reinterpret_cast<void*>(r);
+    return p;
 }
 
 extern "C" int munmap(void* addr, size_t length) {
-    const long r = syscall(SYS_munmap, addr, length);
-    if (r < 0) {
-        errno = int(-r);
-        return -1;
-    }
-    g_live -= (long long)length;
-    return 0;
+    const int r = direct_munmap(addr, length);
+    if (r == 0) g_live -= (long long)length;
+    return r;
 }
 
 void heap_peak_start() {

@@ -29,12 +29,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "img_sort.h"
 #include "swt_median.h"
+#include "swt_opposes.h"
 #include "swt_stroke_general.h"
 #include "swt_wrap.h"
 
@@ -70,9 +67,8 @@ class UnitPass {
         : contact_(e.contact.get()), pairs_(e.pairs.get()), cells_(cells), pitch_(e.pitch),
           polarity_(polarity), widths_(width_table()), rays_(rays->list.get()) {
         const int64_t pc = e.pitch;
-        const int64_t probe[5] = {-1, 0, 1, -pc, pc};
-        for (int k = 0; k < 5; ++k)
-            block_at_[k] = probe[k] - pc - 1; // top-left of the 3 x 3 block round the probe
+        for (int k = 0; k < 5; ++k) // top-left of the 3 x 3 block round probe k
+            block_at_[k] = kSwtProbe[k][0] + kSwtProbe[k][1] * pc - pc - 1;
         for (int signs = 0; signs < 4; ++signs)
             for (int adx = 0; adx < kShort; ++adx)
                 for (int ady = 0; ady < kShort; ++ady)
@@ -132,43 +128,6 @@ class UnitPass {
     }
 
   private:
-    // Some gradient of the 3 x 3 block whose top-left pair is at index
-    // points back against (gx0, gy0) to within atan(4/7). Every product and
-    // sum fits 32 bits here (|g| <= 32767), and 4 dot and 7 cross wrap as
-    // in the scalar test.
-    bool opposes(int32_t gx0, int32_t gy0, int64_t index) const {
-        const uint32_t* p = pairs_ + index;
-#if defined(__SSE2__)
-        // Lanes hold (gx, gy) as the low and high halves of each 32 bits:
-        // one multiply-add gives gx0 gx + gy0 gy, another gy0 gx - gx0 gy.
-        const __m128i along =
-            _mm_set1_epi32(int32_t(uint32_t(uint16_t(gx0)) | uint32_t(uint16_t(gy0)) << 16));
-        const __m128i across =
-            _mm_set1_epi32(int32_t(uint32_t(uint16_t(gy0)) | uint32_t(uint16_t(-gx0)) << 16));
-        __m128i any = _mm_setzero_si128();
-        for (int j = 0; j < 3; ++j) {
-            // Four pairs from the block's left column; the fourth (a frame
-            // cell at worst) is masked below.
-            const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j * pitch_));
-            const __m128i dot = _mm_madd_epi16(g, along), cross = _mm_madd_epi16(g, across);
-            const __m128i dot4 = _mm_slli_epi32(dot, 2);
-            const __m128i cross7 = _mm_sub_epi32(_mm_slli_epi32(cross, 3), cross);
-            const __m128i ok =
-                _mm_and_si128(_mm_cmplt_epi32(dot4, cross7),
-                              _mm_cmplt_epi32(cross7, _mm_sub_epi32(_mm_setzero_si128(), dot4)));
-            any = _mm_or_si128(any, ok);
-        }
-        return (_mm_movemask_epi8(any) & 0x0fff) != 0;
-#else
-        for (int j = 0; j < 3; ++j)
-            for (int i = 0; i < 3; ++i) {
-                const uint32_t v = p[j * pitch_ + i];
-                if (swt_opposed(gx0, gy0, int16_t(v & 0xffff), int16_t(v >> 16))) return true;
-            }
-        return false;
-#endif
-    }
-
     // One ray from start along (vx, vy). mx and my count the moves along
     // each axis; while both are at most 1 the ray is still beside its start
     // and a contact there is not examined.
@@ -202,7 +161,8 @@ class UnitPass {
             if (code == swt_edges::kNoContact) continue;
             if (code == swt_edges::kOutside) return;
             if (mx <= 1 && my <= 1) continue;
-            if (code == swt_edges::kBorderContact || !opposes(gx0, gy0, index + block_at_[code]))
+            if (code == swt_edges::kBorderContact ||
+                !swt_opposes_pairs(gx0, gy0, pairs_ + index + block_at_[code], pitch_))
                 return;
             accept(start, path, step, mx, my, sx, sy);
             return;

@@ -20,12 +20,9 @@
 #include <cstdlib>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "img_convert.h"
 #include "swt_median.h"
+#include "swt_opposes.h"
 #include "swt_stroke.h"
 #include "swt_wrap.h"
 
@@ -131,7 +128,8 @@ template <class T> class Transform {
     // Some gradient of the 3 x 3 block round (cx, cy) points back against
     // (gx0, gy0) to within atan(4/7).
     bool opposes(int32_t gx0, int32_t gy0, int cx, int cy) const {
-        if (pairs_) return opposes_pairs(gx0, gy0, pairs_ + int64_t(cy) * e_.pitch + cx);
+        if (pairs_)
+            return swt_opposes_pairs(gx0, gy0, pairs_ + int64_t(cy) * e_.pitch + cx, e_.pitch);
         for (int j = -1; j <= 1; ++j) {
             const int64_t row = int64_t(cy + j) * gstride_;
             for (int i = -1; i <= 1; ++i)
@@ -151,42 +149,6 @@ template <class T> class Transform {
             walk<int32_t>(x0, y0, gx0, gy0, int32_t(ax), int32_t(ay), sx, sy);
         else
             walk<int64_t>(x0, y0, gx0, gy0, ax, ay, sx, sy);
-    }
-
-    // The same over 16-bit gradient pairs, top-left pair of the block at p.
-    // Every product and sum fits 32 bits here (|g| <= 32767), and 4 dot and
-    // 7 cross wrap as in the scalar test.
-    bool opposes_pairs(int32_t gx0, int32_t gy0, const uint32_t* p) const {
-#if defined(__SSE2__)
-        // Lanes hold (gx, gy) as the low and high halves of each 32 bits:
-        // one multiply-add gives gx0 gx + gy0 gy, another gy0 gx - gx0 gy.
-        const __m128i along =
-            _mm_set1_epi32(int32_t(uint32_t(uint16_t(gx0)) | uint32_t(uint16_t(gy0)) << 16));
-        const __m128i across =
-            _mm_set1_epi32(int32_t(uint32_t(uint16_t(gy0)) | uint32_t(uint16_t(-gx0)) << 16));
-        __m128i any = _mm_setzero_si128();
-        for (int j = 0; j < 3; ++j) {
-            // Four pairs from the block's left column; the fourth is masked
-            // below (the list has one pair to spare at its end).
-            const __m128i g =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + int64_t(j) * e_.pitch));
-            const __m128i dot = _mm_madd_epi16(g, along), cross = _mm_madd_epi16(g, across);
-            const __m128i dot4 = _mm_slli_epi32(dot, 2);
-            const __m128i cross7 = _mm_sub_epi32(_mm_slli_epi32(cross, 3), cross);
-            const __m128i ok =
-                _mm_and_si128(_mm_cmplt_epi32(dot4, cross7),
-                              _mm_cmplt_epi32(cross7, _mm_sub_epi32(_mm_setzero_si128(), dot4)));
-            any = _mm_or_si128(any, ok);
-        }
-        return (_mm_movemask_epi8(any) & 0x0fff) != 0;
-#else
-        for (int j = 0; j < 3; ++j)
-            for (int i = 0; i < 3; ++i) {
-                const uint32_t v = p[int64_t(j) * e_.pitch + i];
-                if (swt_opposed(gx0, gy0, int16_t(v & 0xffff), int16_t(v >> 16))) return true;
-            }
-        return false;
-#endif
     }
 
     template <class Int>

@@ -7,15 +7,12 @@
 // build, whose runtime owns malloc (and which maps no blocks), skips it.
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "direct_map.h"
 #include "grey_image.h"
 #include "swt.h"
 
@@ -78,7 +75,7 @@ long g_fail_map_at = 0; // mapping number that fails; 0: none
 
 } // namespace
 
-// Straight to the kernel: the C library's own entry points are replaced.
+// The C library's own entry points are the ones replaced here.
 extern "C" void* mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset) {
     const bool anonymous = (flags & MAP_ANONYMOUS) != 0;
     if (anonymous && g_fail_map_at != 0 && g_mappings + 1 == g_fail_map_at) {
@@ -86,26 +83,18 @@ extern "C" void* mmap(void* addr, size_t length, int prot, int flags, int fd, of
         errno = ENOMEM;
         return MAP_FAILED;
     }
-    const long r = syscall(SYS_mmap, addr, length, prot, flags, fd, offset);
-    if (r < 0 && r > -4096) {
-        errno = int(-r);
-        return MAP_FAILED;
-    }
-    if (anonymous) {
+    void* p = direct_mmap(addr, length, prot, flags, fd, offset);
+    if (p != MAP_FAILED && anonymous) {
         g_mappings++;
         g_mapped += long(length);
     }
-    return reinterpret_cast<void*>(r);
+    return p;
 }
 
 extern "C" int munmap(void* addr, size_t length) {
-    const long r = syscall(SYS_munmap, addr, length);
-    if (r < 0) {
-        errno = int(-r);
-        return -1;
-    }
-    g_mapped -= long(length);
-    return 0;
+    const int r = direct_munmap(addr, length);
+    if (r == 0) g_mapped -= long(length);
+    return r;
 }
 
 namespace {
