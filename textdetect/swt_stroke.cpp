@@ -56,6 +56,26 @@ const WidthTable& width_table() {
     return table;
 }
 
+// Lower median of the n cells start[at[i]] by counting: two histograms
+// (alternate cells) so that runs of equal values do not wait on each
+// other's increments, then the smallest value whose count reaches rank
+// (n - 1) / 2.
+template <class Offset> int32_t byte_lower_median(const uint8_t* start, const Offset* at, int n) {
+    uint8_t even[256] = {}, odd[256] = {};
+    int i = 0;
+    for (; i + 1 < n; i += 2) {
+        ++even[start[at[i]]];
+        ++odd[start[at[i + 1]]];
+    }
+    if (i < n) ++even[start[at[i]]];
+    const int need = (n - 1) / 2 + 1;
+    int seen = 0, v = 0;
+    for (;; ++v) {
+        seen += even[v] + odd[v];
+        if (seen >= need) return v;
+    }
+}
+
 // Lower median of three.
 int32_t median3(int32_t a, int32_t b, int32_t c) {
     return std::max(std::min(a, b), std::min(std::max(a, b), c));
@@ -90,11 +110,20 @@ class UnitPass {
     }
 
     // Pass B over the accepted rays, sorted here.
+    //
+    // Rays of width 2 (most of them) come first and change nothing, so they
+    // are only sorted. Such a ray moved 2 cells along one axis and at most 1
+    // along the other, so its line has 3 cells; its start and end lie on its
+    // path, where pass A left the smallest width of the rays covering them:
+    // at most 2 (this ray) and at least 2 (every accepted ray moved 2 cells
+    // along some axis). The lower median of (2, any, 2) is 2, the ray's
+    // width: the first ray of width 2 writes nothing, so the next one finds
+    // the same, and so on.
     void median_pass() {
         if (accepted_ >= 2) swt_sort_short_rays(rays_, uint64_t(accepted_));
         int64_t long_line[kMaxRaySteps + 1];
         int32_t values[kMaxRaySteps + 1];
-        for (int64_t k = 0; k < accepted_; ++k) {
+        for (int64_t k = width_two_; k < accepted_; ++k) {
             // Sorted by width, consecutive rays lie anywhere in the map:
             // ask for the cells of a ray some way ahead.
             if (k + kPrefetchAhead < accepted_)
@@ -109,17 +138,15 @@ class UnitPass {
                     short_lines_[(r.dx > 0 ? 1 : 0) | (r.dy > 0 ? 2 : 0)][adx][ady];
                 for (int i = 0; i < n; ++i)
                     values[i] = start[line[i]];
-                const int32_t median =
-                    n == 3 ? median3(values[0], values[1], values[2]) : swt_lower_median(values, n);
+                const int32_t median = n == 3 ? median3(values[0], values[1], values[2])
+                                              : byte_lower_median(start, line, n);
                 if (median != r.width)
                     for (int i = 0; i < n; ++i)
                         start[line[i]] = uint8_t(median);
             } else {
                 line_cells(adx, ady, r.dx > 0 ? 1 : -1, r.dy > 0 ? pitch_ : -pitch_, int64_t(0),
                            long_line);
-                for (int i = 0; i < n; ++i)
-                    values[i] = start[long_line[i]];
-                const int32_t median = swt_lower_median(values, n);
+                const int32_t median = byte_lower_median(start, long_line, n);
                 if (median != r.width)
                     for (int i = 0; i < n; ++i)
                         start[long_line[i]] = uint8_t(median);
@@ -181,6 +208,7 @@ class UnitPass {
         }
         rays_[accepted_++] =
             swt_short_ray{start, int8_t(sx > 0 ? mx : -mx), int8_t(sy > 0 ? my : -my), width, 0};
+        width_two_ += width == 2;
     }
 
     // The offsets from its start of the cells of the straight line to
@@ -210,6 +238,7 @@ class UnitPass {
     const WidthTable& widths_;
     swt_short_ray* const rays_;
     int64_t accepted_ = 0;
+    int64_t width_two_ = 0; // accepted rays of width 2
     int64_t block_at_[5];
     // Lines of at most kShort cells (most rays are a few cells long), by
     // signs (bit 0: dx > 0, bit 1: dy > 0), adx and ady.
