@@ -30,7 +30,6 @@
 #include <cstring>
 
 #include "img_sort.h"
-#include "swt_median.h"
 #include "swt_opposes.h"
 #include "swt_stroke_general.h"
 #include "swt_wrap.h"
@@ -122,7 +121,6 @@ class UnitPass {
     void median_pass() {
         if (accepted_ >= 2) swt_sort_short_rays(rays_, uint64_t(accepted_));
         int64_t long_line[kMaxRaySteps + 1];
-        int32_t values[kMaxRaySteps + 1];
         for (int64_t k = width_two_; k < accepted_; ++k) {
             // Sorted by width, consecutive rays lie anywhere in the map:
             // ask for the cells of a ray some way ahead.
@@ -136,10 +134,9 @@ class UnitPass {
             if (n <= kShort) {
                 const int32_t* line =
                     short_lines_[(r.dx > 0 ? 1 : 0) | (r.dy > 0 ? 2 : 0)][adx][ady];
-                for (int i = 0; i < n; ++i)
-                    values[i] = start[line[i]];
-                const int32_t median = n == 3 ? median3(values[0], values[1], values[2])
-                                              : byte_lower_median(start, line, n);
+                const int32_t median = n == 3
+                                           ? median3(start[line[0]], start[line[1]], start[line[2]])
+                                           : byte_lower_median(start, line, n);
                 if (median != r.width)
                     for (int i = 0; i < n; ++i)
                         start[line[i]] = uint8_t(median);
