@@ -6,6 +6,7 @@
 #include "swt_edges.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "img_canny.h"
 #include "img_derivative.h"
@@ -49,11 +50,13 @@ int64_t seal(const swt_edges& e, const uint8_t* edges, uint8_t* sealed) {
         const uint8_t* row = up + e.pitch;
         const uint8_t* down = row + e.pitch;
         uint8_t* out = sealed + (int64_t(y) + 1) * e.pitch;
+        uint32_t row_count = 0;
         for (int x = 1; x <= e.cols; ++x) {
             const uint8_t v = row[x] | ((up[x] | down[x]) & (row[x - 1] | row[x + 1]));
             out[x] = v;
-            count += v;
+            row_count += v;
         }
+        count += row_count;
     }
     return count;
 }
@@ -66,7 +69,16 @@ void list_pixels(swt_edges& e, const uint8_t* sealed, int64_t count) {
     for (int y = 0; y < e.rows; ++y) {
         const int32_t base = int32_t((int64_t(y) + 1) * e.pitch);
         const uint8_t* row = sealed + base;
-        for (int x = 1; x <= e.cols; ++x)
+        int x = 1;
+        // Most of a row is no edge: eight cells at a time while they are 0.
+        for (; x + 8 <= e.cols + 1; x += 8) {
+            uint64_t eight;
+            std::memcpy(&eight, row + x, sizeof eight);
+            if (eight == 0) continue;
+            for (int i = 0; i < 8; ++i)
+                if (row[x + i]) *out++ = base + x + i;
+        }
+        for (; x <= e.cols; ++x)
             if (row[x]) *out++ = base + x;
     }
     e.count = count;
