@@ -32,7 +32,6 @@
 #include "img_sort.h"
 #include "swt_opposes.h"
 #include "swt_stroke_general.h"
-#include "swt_wrap.h"
 
 namespace {
 
