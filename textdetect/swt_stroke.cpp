@@ -36,7 +36,6 @@
 namespace {
 
 constexpr int kMaxRaySteps = 70;
-constexpr int64_t kPrefetchAhead = 16; // rays
 
 // The rounded length int(sqrt(mx^2 + my^2) + 0.5) of a ray that moved mx
 // and my cells, for every move count a ray can reach.
@@ -121,10 +120,6 @@ class UnitPass {
         if (accepted_ >= 2) swt_sort_short_rays(rays_, uint64_t(accepted_));
         int64_t long_line[kMaxRaySteps + 1];
         for (int64_t k = width_two_; k < accepted_; ++k) {
-            // Sorted by width, consecutive rays lie anywhere in the map:
-            // ask for the cells of a ray some way ahead.
-            if (k + kPrefetchAhead < accepted_)
-                __builtin_prefetch(cells_ + rays_[k + kPrefetchAhead].start, 1);
             const swt_short_ray r = rays_[k];
             const int32_t adx = std::abs(int32_t(r.dx)), ady = std::abs(int32_t(r.dy));
             // The straight line from start to end: max(adx, ady) + 1 cells.
