@@ -4,9 +4,9 @@
 // before its speed-up when ORMIX_SWT_TODAY names that library
 // (bench/textdetect_peers.sh builds it).
 //
-// Counters: MP/s (megapixels per second of the whole image), heap_MB (peak
-// heap of one detection), and per stage the sizes that drive its cost (edge
-// pixels, glyphs, lines).
+// Counters: MP/s (megapixels per second of the whole image), mem_MB (peak
+// memory of one detection: heap blocks and anonymous mappings), and per
+// stage the sizes that drive its cost (edge pixels, glyphs, lines).
 // Run pinned to one CPU for stable figures: taskset -c 2 bench_textdetect
 #include <benchmark/benchmark.h>
 
@@ -66,7 +66,7 @@ void detect_with(benchmark::State& state, const SwtLibrary& lib) {
     state.counters["rects"] = found;
     heap_peak_start();
     img_array* res = lib.detect(img.px.data(), img.width, img.height, nullptr);
-    state.counters["heap_MB"] = double(heap_peak_stop()) / (1024.0 * 1024.0);
+    state.counters["mem_MB"] = double(heap_peak_stop()) / (1024.0 * 1024.0);
     lib.free(res);
 }
 

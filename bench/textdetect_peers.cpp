@@ -6,7 +6,8 @@
 // the script from that commit). Prints, per benchmark screen at 1920 x 1080
 // and 3840 x 2160, each one's time (best of several runs), today's time
 // divided by ours, ours divided by Tesseract's and OpenCV's, and the peak
-// heap of one detection, ours and today's; then word recall and precision of
+// memory of one detection (heap blocks and anonymous mappings), ours and
+// today's; then word recall and precision of
 // all three peers on the rendered corpus (quick corpus, or
 // ORMIX_SWT_CORPUS=full), overall and on the easy stratum. Run through
 // bench/textdetect_peers.sh.
@@ -53,7 +54,8 @@ bool same_rects(const std::vector<img_rect>& a, const std::vector<img_rect>& b) 
            std::memcmp(a.data(), b.data(), a.size() * sizeof(img_rect)) == 0;
 }
 
-// Peak heap of one detection, in megabytes.
+// Peak memory of one detection (heap blocks and anonymous mappings), in
+// megabytes.
 double peak_heap_mb(const SwtLibrary& lib, const GreyImage& img) {
     heap_peak_start();
     img_array* res = lib.detect(img.px.data(), img.width, img.height, nullptr);
@@ -140,11 +142,11 @@ int main() {
 
     const SwtLibrary* today = today_library();
     const Detector today_detector = [today](const GreyImage& img) { return run_swt(*today, img); };
-    std::printf("times in ms, best of 5 (3 at 3840 x 2160); heap in MB, one detection%s\n",
+    std::printf("times in ms, best of 5 (3 at 3840 x 2160); memory in MB, one detection%s\n",
                 today ? "" : "; today's detector not given (ORMIX_SWT_TODAY)");
     std::printf("%-7s %-9s %8s %8s %9s %9s %9s %11s %10s %9s %9s\n", "screen", "size", "ormix",
-                "today", "today/us", "tesseract", "opencv", "ormix/tess", "ormix/ocv", "heap us",
-                "heap tdy");
+                "today", "today/us", "tesseract", "opencv", "ormix/tess", "ormix/ocv", "mem us",
+                "mem tdy");
     for (const auto& [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
         const int runs = w > 1920 ? 3 : 5;
         for (const char* kind : {"ui", "dense", "sparse"}) {

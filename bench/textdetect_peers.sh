@@ -2,7 +2,8 @@
 # The text detector beside OpenCV's stroke-width text detection, Tesseract's
 # layout analysis and the detector as it was before its speed-up ("today's",
 # built here once from that commit into a shared library): time and peak
-# heap on the three benchmark screens at 1080p and 4K, and word recall and
+# memory (heap blocks and anonymous mappings) on the three benchmark screens
+# at 1080p and 4K, and word recall and
 # precision of each peer on the rendered corpus. Installs the peers first
 # when they are missing (they are benchmark peers only; nothing else in the
 # build uses them). Everything runs on one thread; pin it to one core for
