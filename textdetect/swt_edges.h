@@ -14,7 +14,6 @@
 #include "img_matrix.h"
 #include "swt.h"
 #include "swt_block.h"
-#include "swt_owned.h"
 
 struct swt_edges {
     static constexpr uint8_t kBorderContact = 254; // first probed edge lies on the image border

@@ -83,31 +83,21 @@ struct Limits {
     int32_t max_height, min_height, min_pixels;
 };
 
-// Room for every point a fill can queue: each open cell is queued once at
-// most.
-class PointList {
-  public:
-    explicit PointList(int64_t room)
-        : data_(swt_block<img_point>(size_t(std::max<int64_t>(room, 1)))) {}
-    img_point* data() const { return data_.get(); }
-
-  private:
-    swt_block_ptr<img_point> data_;
-};
-
 // Stage 1: components in raster order of their seeds that pass the size
 // test; their pixels lie in points in queue order.
 template <class Cell, class T>
 std::vector<Component> grow_components(const img_matrix* map, const Limits& lim,
-                                       std::unique_ptr<PointList>& points) {
+                                       swt_block_ptr<img_point>& points) {
     const int rows = map->rows, cols = map->cols;
     const int64_t pc = int64_t(cols) + 2;
     int64_t open_count = 0;
     swt_block_ptr<Cell> open_ptr = open_cells<Cell, T>(map, &open_count);
     Cell* open = open_ptr.get();
-    points = std::make_unique<PointList>(open_count);
-    img_point* q = points->data(); // byte stores may alias anything: keep the base in a local
-    size_t used = 0;               // points of the candidates so far
+    // Room for every point a fill can queue: each open cell is queued once
+    // at most.
+    points = swt_block<img_point>(size_t(std::max<int64_t>(open_count, 1)));
+    img_point* q = points.get(); // byte stores may alias anything: keep the base in a local
+    size_t used = 0;             // points of the candidates so far
     // The eight neighbours in the order they are looked at.
     constexpr int kDx[8] = {-1, 1, -1, 0, 1, -1, 0, 1};
     constexpr int kDy[8] = {0, 0, -1, -1, -1, 1, 1, 1};
@@ -169,7 +159,7 @@ std::vector<Component> grow_components(const img_matrix* map, const Limits& lim,
 
 // Stage 2: shape tests and stroke-width statistics, in candidate order.
 template <class T>
-std::vector<Candidate> measure(const std::vector<Component>& components, const PointList& points,
+std::vector<Candidate> measure(const std::vector<Component>& components, const img_point* points,
                                const img_matrix* map, double max_aspect) {
     const double min_ratio = 1.0 / max_aspect;
     std::vector<Candidate> candidates;
@@ -186,7 +176,7 @@ std::vector<Candidate> measure(const std::vector<Component>& components, const P
         const double D = std::sqrt((2 * cv) * (2 * cv) + (vx - vy) * (vx - vy));
         const double s = std::sqrt((vx + vy + D) / (vx + vy - D));
         if (min_ratio > s || s > max_aspect) continue;
-        const img_point* pts = points.data() + c.first;
+        const img_point* pts = points + c.first;
         widths.resize(size_t(c.count));
         double sum = 0;
         for (int i = 0; i < c.count; ++i)
@@ -238,10 +228,10 @@ template <class T>
 img_array* extract(const img_matrix* image, const img_matrix* map, const Limits& lim,
                    int32_t max_enclosed, double max_aspect, double max_cv, bool bytes) {
     swt_array_ptr result(swt_must(img_array_create(sizeof(swt_glyph), 5)));
-    std::unique_ptr<PointList> list;
+    swt_block_ptr<img_point> list;
     const std::vector<Component> components = bytes ? grow_components<uint8_t, T>(map, lim, list)
                                                     : grow_components<int32_t, T>(map, lim, list);
-    const PointList& points = *list;
+    const img_point* points = list.get();
     const std::vector<Candidate> candidates = measure<T>(components, points, map, max_aspect);
     if (candidates.empty()) return result.release();
 
@@ -250,7 +240,7 @@ img_array* extract(const img_matrix* image, const img_matrix* map, const Limits&
     int32_t* labels = label_ptr.get();
     for (size_t k = 0; k < candidates.size(); ++k) {
         const Component& c = *candidates[k].component;
-        const img_point* pts = points.data() + c.first;
+        const img_point* pts = points + c.first;
         for (int i = 0; i < c.count; ++i)
             labels[size_t(pts[i].y) * size_t(map->cols) + size_t(pts[i].x)] = int32_t(k + 1);
     }
@@ -265,7 +255,7 @@ img_array* extract(const img_matrix* image, const img_matrix* map, const Limits&
             !(max_enclosed != 0 &&
               encloses_too_many(labels, map->cols, g.bounds, int32_t(k + 1), max_enclosed, seen));
         if (keep) {
-            g.intensity = mean_grey(image, points.data() + c.first, c.count);
+            g.intensity = mean_grey(image, points + c.first, c.count);
             g.contour = nullptr;
             swt_append(result.get(), &g);
         }

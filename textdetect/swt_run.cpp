@@ -8,7 +8,6 @@
 #include "swt_run.h"
 
 #include <cstring>
-#include <vector>
 
 #include "swt_config.h"
 #include "swt_glyphs.h"

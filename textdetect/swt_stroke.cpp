@@ -29,8 +29,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "img_move.h"
 #include "img_sort.h"
 #include "swt_opposes.h"
+#include "swt_owned.h"
 #include "swt_stroke_general.h"
 
 namespace {
@@ -237,15 +239,6 @@ class UnitPass {
     int32_t short_lines_[4][kShort][kShort][kShort];
 };
 
-template <class T> void copy_widths(const swt_width_map& from, img_matrix* to) {
-    for (int y = 0; y < from.view.rows; ++y) {
-        const uint8_t* src = from.view.data + int64_t(y) * from.view.step;
-        T* dst = reinterpret_cast<T*>(to->data + int64_t(y) * to->step);
-        for (int x = 0; x < from.view.cols; ++x)
-            dst[x] = T(src[x]);
-    }
-}
-
 bool takes_unit_path(const swt_edges& edges, int32_t polarity) {
     return (polarity == 1 || polarity == -1) && edges.pairs;
 }
@@ -294,21 +287,6 @@ void swt_stroke_widths(const img_matrix* image, img_matrix** out, img_type type,
     swt_width_map_init(&map, edges);
     swt_rays rays;
     swt_stroke_widths_from(edges, params.polarity, &map, &rays);
-    switch ((*out)->type & IMG_ELEM_MASK) {
-    case IMG_S32:
-        copy_widths<int32_t>(map, *out);
-        break;
-    case IMG_F32:
-        copy_widths<float>(map, *out);
-        break;
-    case IMG_S64:
-        copy_widths<int64_t>(map, *out);
-        break;
-    case IMG_F64:
-        copy_widths<double>(map, *out);
-        break;
-    default:
-        copy_widths<uint8_t>(map, *out);
-        break;
-    }
+    // Widths are 0..99: every element type holds them exactly.
+    img_move(&map.view, out, 0, 0, 0);
 }
