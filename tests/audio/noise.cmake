@@ -3,4 +3,4 @@
 # allocation functions, so it has a program of its own.
 ormix_test(audio audio_noise ${CMAKE_CURRENT_LIST_DIR}/test_noise.cpp
   ${CMAKE_CURRENT_LIST_DIR}/noise_signals.cpp LIBS ormix_noise_burst)
-ormix_test(audio audio_noise_alloc ${CMAKE_CURRENT_LIST_DIR}/test_noise_alloc.cpp)
+ormix_test(audio audio_noise_alloc ${CMAKE_CURRENT_LIST_DIR}/test_noise_alloc.cpp LIBS alloc_failure)
