@@ -11,7 +11,10 @@
  * sets; "epsilons" removed; other keys untouched.
  *
  * State numbers are 0 to 4294967294; any other value, a value that does not
- * convert, or more than 65536 distinct token texts is refused. */
+ * convert, a token that is not a str, has no UTF-8 form or holds a NUL
+ * character, or more than 65536 distinct token texts is refused. A refusal
+ * may leave the interpreter's error set; the entry points report and clear
+ * it. */
 #ifndef ORMIX_GRAMMAR_DICT_FORM_H
 #define ORMIX_GRAMMAR_DICT_FORM_H
 

@@ -11,15 +11,12 @@
 
 namespace {
 
-// Token texts end at the first NUL character.
-std::string_view cut_at_nul(std::string_view text) {
-    const void* nul = std::memchr(text.data(), '\0', text.size());
-    return nul ? text.substr(0, size_t(static_cast<const char*>(nul) - text.data())) : text;
-}
-
+// A token holding a NUL character is refused like one without UTF-8 form:
+// taken whole or cut at the NUL, it would not be the word the script meant.
 bool intern_token(PyObject* value, TokenTable& tokens, uint16_t* id) {
     std::string_view text;
-    return py_utf8(value, &text) && tokens.intern(cut_at_nul(text), id);
+    return py_utf8(value, &text) && std::memchr(text.data(), '\0', text.size()) == nullptr &&
+           tokens.intern(text, id);
 }
 
 PyRef fetch(PyObject* dict, const char* key) {

@@ -2,7 +2,9 @@
  *
  * Each call works in an arena of its own, pushed first and released last,
  * so every container is gone before its memory returns to the pool; the
- * interpreter lock is taken after the arena and given back exactly once. */
+ * interpreter lock is taken after the arena and given back exactly once, on
+ * every path (a thrown out-of-memory included) after any interpreter error
+ * that reading the input raised has been printed and cleared. */
 #include <new>
 
 #include "cfg_table.h"
@@ -17,7 +19,7 @@ constexpr size_t kTokenRoom = 16384;
 int minimize_pyobject(PyObject* dict) {
     ArenaScope arena;
     TokenTable tokens(kTokenRoom);
-    GilHold gil;
+    GilHold gil("om_dfa_minimize_pyobject");
     Nfa nfa;
     Dfa dfa;
     return dfa_read_pydict(dict, nfa, tokens) && dfa_minimize(nfa, dfa) &&
@@ -27,7 +29,7 @@ int minimize_pyobject(PyObject* dict) {
 int minimize_strings(PyObject* lists, PyObject* dict_out) {
     ArenaScope arena;
     TokenTable tokens(kTokenRoom);
-    GilHold gil;
+    GilHold gil("om_dfa_minimize_strings");
     if (!PyList_Check(lists) || !PyDict_Check(dict_out)) return 0;
     Nfa nfa;
     Dfa dfa;
@@ -38,7 +40,7 @@ int minimize_strings(PyObject* lists, PyObject* dict_out) {
 int minimize_to_cfg(PyObject* dict, PyObject* words, uint8_t** out, uint64_t* out_len) {
     ArenaScope arena;
     WordTable word_table;
-    GilHold gil;
+    GilHold gil("om_dfa_minimize_pyobject_to_cfg");
     if (!dfa_read_pywords(words, word_table)) return 0;
     TokenTable tokens(kTokenRoom);
     Nfa nfa;

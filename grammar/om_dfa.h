@@ -5,11 +5,17 @@
  * the interpreter lock itself (the caller need not hold it) and returns 1 on
  * success, 0 on failure. Python objects are borrowed (ctypes: argtypes
  * ctypes.py_object). No failure (bad input, out of memory) escapes other
- * than as 0; a refused input leaves any interpreter error that its reading
- * raised in place.
+ * than as 0, and none leaves an interpreter error set, so a ctypes call gets
+ * its 0 rather than an exception: an error that reading the input raised (a
+ * token without UTF-8 form, an iterable whose iteration raises, a state
+ * number that is not an int) is first printed to sys.stderr through
+ * sys.unraisablehook, naming the function, then cleared. Refusals that raise
+ * nothing (a limit below, a value of the wrong type) print nothing.
  *
  * The dictionary form. Every function reads or writes an automaton as a
- * dict with these keys (states are ints, tokens str):
+ * dict with these keys (states are ints, tokens str without a NUL
+ * character: a token holding one is refused like a token without UTF-8
+ * form, never cut at the NUL):
  *   "nonce"     int: the next free state number (the low 32 bits count)
  *   "t_tokens"  {state: [token, ...]}: the texts of the edges leaving state
  *   "t_edges"   {state: [target, ...]}: their targets, in the same order
@@ -61,7 +67,8 @@ ORMIX_EXPORT int om_dfa_minimize_strings(void* lists, void* dict_out);
 
 /* Minimises dict (left unchanged; it needs all six keys, so give an output
  * of the other two functions an empty "epsilons") and encodes it against
- * words (an iterable of at most 65533 str) as the binary state table. On 1,
+ * words (an iterable of at most 65533 str; a word holding a NUL character
+ * matches no token) as the binary state table. On 1,
  * *out is the table and *out_len its size in bytes. On 0, *out and *out_len
  * are untouched, except after a failed allocation (*out null, *out_len 0).
  * The lock is released while minimising and encoding, so other script

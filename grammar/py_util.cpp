@@ -3,6 +3,17 @@
 
 #include "automaton.h"
 
+void py_report_error(const char* entry) {
+    // The name is made with the error put aside: making it may fail too.
+    PyObject *type, *value, *trace;
+    PyErr_Fetch(&type, &value, &trace);
+    PyObject* name = PyUnicode_FromString(entry);
+    if (!name) PyErr_Clear();
+    PyErr_Restore(type, value, trace);
+    PyErr_WriteUnraisable(name);
+    Py_XDECREF(name);
+}
+
 bool py_low32(PyObject* value, uint32_t* out) {
     long long v = PyLong_AsLongLong(value);
     if (v == -1 && PyErr_Occurred()) return false;

@@ -9,6 +9,11 @@
 #include <cstdint>
 #include <string_view>
 
+// Prints the pending interpreter error, naming entry, to sys.stderr through
+// the interpreter's unraisable-error hook (sys.unraisablehook), which leaves
+// no error set. Requires: the lock and a pending error.
+void py_report_error(const char* entry);
+
 // Owns one reference.
 class PyRef {
   public:
@@ -37,20 +42,25 @@ class PyRef {
     PyObject* p_ = nullptr;
 };
 
-// Holds the interpreter lock from construction until release() or
-// destruction, exactly once.
+// Holds the interpreter lock for one call of the entry point named entry,
+// from construction until release() or destruction, exactly once. An
+// interpreter error still set when the lock is given back is reported
+// first (py_report_error): the caller gets its result with no error set.
 class GilHold {
   public:
-    GilHold() : state_(PyGILState_Ensure()) {}
+    explicit GilHold(const char* entry) : entry_(entry), state_(PyGILState_Ensure()) {}
     ~GilHold() { release(); }
     void release() {
-        if (held_) PyGILState_Release(state_);
+        if (!held_) return;
+        if (PyErr_Occurred()) py_report_error(entry_);
+        PyGILState_Release(state_);
         held_ = false;
     }
     GilHold(const GilHold&) = delete;
     GilHold& operator=(const GilHold&) = delete;
 
   private:
+    const char* entry_;
     PyGILState_STATE state_;
     bool held_ = true;
 };

@@ -60,3 +60,27 @@ std::string py_take_error() {
     Py_XDECREF(trace);
     return name;
 }
+
+void py_begin_stderr_capture() {
+    py_exec("import io, sys\n"
+            "_saved_stderr = sys.stderr\n"
+            "sys.stderr = io.StringIO()\n");
+}
+
+std::string py_end_stderr_capture() {
+    py_exec("_captured = sys.stderr.getvalue()\n"
+            "sys.stderr = _saved_stderr\n");
+    PyObj text = py_eval("_captured");
+    const char* utf8 = text.get() ? PyUnicode_AsUTF8(text.get()) : nullptr;
+    return utf8 ? utf8 : "";
+}
+
+std::string printed_error(const std::string& text) {
+    size_t end = text.find_last_not_of('\n');
+    if (end == std::string::npos) return "";
+    size_t newline = text.rfind('\n', end);
+    size_t begin = newline == std::string::npos ? 0 : newline + 1;
+    std::string last = text.substr(begin, end + 1 - begin);
+    size_t colon = last.find(':');
+    return colon == std::string::npos ? "" : last.substr(0, colon);
+}

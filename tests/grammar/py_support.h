@@ -50,6 +50,15 @@ bool py_equals(PyObject* obj, const std::string& expr);
 // The pending error's type name ("" when none); clears it. Requires the lock.
 std::string py_take_error();
 
+// Points sys.stderr at a text buffer until py_end_stderr_capture, which puts
+// the stream back and returns what was written. Requires the lock.
+void py_begin_stderr_capture();
+std::string py_end_stderr_capture();
+// The type name of the last error that a report printed to stderr names
+// ("ZeroDivisionError" from its closing "ZeroDivisionError: ..." line), or
+// "" for a text without one.
+std::string printed_error(const std::string& text);
+
 // Names parameterised cases after their `name` field ("lists of unequal
 // length" becomes ListsOfUnequalLength).
 struct CaseName {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "om_dfa.h"
@@ -116,13 +117,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, Sequences, ::testing::ValuesIn(kSequenceCases), 
 
 TEST(Sequences, BadInputAtAnyLevelReturnsZeroAndWritesNothing) {
     PyLock lock;
-    const char* bad[] = {"([['a']],)", "[(['a'],)]", "[[('a',)]]", "[[['a', 1]]]",
-                         "[[['\\udfff']]]"};
-    for (const char* lists : bad) {
+    // Each with the interpreter error the call prints, or "".
+    const std::pair<const char*, const char*> bad[] = {
+        {"([['a']],)", ""},   {"[(['a'],)]", ""},    {"[[('a',)]]", ""},
+        {"[[['a', 1]]]", ""}, {"[[['a\\0b']]]", ""}, {"[[['\\udfff']]]", "UnicodeEncodeError"},
+    };
+    for (auto [lists, error] : bad) {
         PyObj in = py_eval(lists);
         PyObj out = py_eval("{'old': 1}");
+        py_begin_stderr_capture();
         EXPECT_EQ(om_dfa_minimize_strings(in.get(), out.get()), 0) << lists;
-        py_take_error();
+        EXPECT_EQ(py_take_error(), "") << lists;
+        EXPECT_EQ(printed_error(py_end_stderr_capture()), error) << lists;
         EXPECT_TRUE(py_equals(out.get(), "{'old': 1}")) << lists;
     }
     PyObj in = py_eval("[[['a']]]");
@@ -214,7 +220,7 @@ struct RefusedTable {
     const char* name;
     const char* dict;
     const char* words;
-    const char* error;
+    const char* error; // the interpreter error the call prints, or ""
 };
 
 const RefusedTable kRefusedTables[] = {
@@ -239,6 +245,7 @@ TEST_P(RefuseTable, ReturnsZeroLeavesTheOutputsAndFreesTheLock) {
         PyLock lock;
         dict = py_eval(GetParam().dict);
         words = py_eval(GetParam().words);
+        py_begin_stderr_capture();
     }
     ASSERT_EQ(PyGILState_Check(), 0);
     uint8_t* out = reinterpret_cast<uint8_t*>(16);
@@ -248,7 +255,8 @@ TEST_P(RefuseTable, ReturnsZeroLeavesTheOutputsAndFreesTheLock) {
     EXPECT_EQ(out, reinterpret_cast<uint8_t*>(16));
     EXPECT_EQ(size, 5u);
     PyLock lock;
-    EXPECT_EQ(py_take_error(), GetParam().error);
+    EXPECT_EQ(py_take_error(), "");
+    EXPECT_EQ(printed_error(py_end_stderr_capture()), GetParam().error);
     dict = PyObj();
     words = PyObj();
 }

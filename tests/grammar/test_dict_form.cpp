@@ -89,10 +89,6 @@ const ReadCase kReadCases[] = {
      "{'nonce': 9, 't_tokens': {1: ['x']}, 't_edges': {1: [2]}, 'epsilons': {2: {7}, 7: {3}}, "
      "'starts': [1], 'ends': [3]}",
      "nonce 9; states 1 2 3; edges 1-x->2; moves 2=>7 7=>3; starts 1; ends 3; tokens 0=x"},
-    {"texts end at the first NUL, so they can share an id",
-     "{'nonce': 9, 't_tokens': {1: ['ab\\0c', 'ab\\0d']}, 't_edges': {1: [2, 3]}, "
-     "'epsilons': {}, 'starts': [1], 'ends': [2]}",
-     "nonce 9; states 1 2 3; edges 1-ab->2 1-ab->3; moves; starts 1; ends 2; tokens 0=ab"},
     {"keys of t_edges without t_tokens entry are not read; non-dict parts read as empty",
      "{'nonce': 9, 't_tokens': None, 't_edges': {5: [6]}, 'epsilons': 0, 'starts': (s for s in "
      "[1]), 'ends': iter([2])}",
@@ -122,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadDict, ::testing::ValuesIn(kReadCases), CaseN
 struct RefusedCase {
     const char* name;
     const char* dict;  // a valid automaton with one flaw
-    const char* error; // the interpreter error the reading leaves, or ""
+    const char* error; // the interpreter error the call prints, or ""
 };
 
 #define GOOD_PARTS "'t_edges': {1: [2]}, 'epsilons': {}, 'starts': [1], 'ends': [2]"
@@ -144,6 +140,11 @@ const RefusedCase kRefusedCases[] = {
     {"token not a str", "{'nonce': 3, 't_tokens': {1: [b'x']}, " GOOD_PARTS "}", ""},
     {"token without UTF-8 form", "{'nonce': 3, 't_tokens': {1: ['\\ud800']}, " GOOD_PARTS "}",
      "UnicodeEncodeError"},
+    // Cut at the NUL, the two texts below would share an id.
+    {"token holding a NUL character",
+     "{'nonce': 4, 't_tokens': {1: ['ab', 'ab\\0c']}, 't_edges': {1: [2, 3]}, 'epsilons': {}, "
+     "'starts': [1], 'ends': [2]}",
+     ""},
     {"empty moves in a frozenset",
      "{'nonce': 3, 't_tokens': {1: ['x']}, 't_edges': {1: [2]}, 'epsilons': {1: frozenset({2})}, "
      "'starts': [1], 'ends': [2]}",
@@ -200,8 +201,10 @@ TEST_P(RefuseDict, ReturnsZeroAndLeavesTheDictionaryAsItWas) {
     PyObj dict = py_eval(GetParam().dict);
     ASSERT_TRUE(dict.get());
     std::string before = py_repr(dict.get());
+    py_begin_stderr_capture();
     EXPECT_EQ(om_dfa_minimize_pyobject(dict.get()), 0);
-    EXPECT_EQ(py_take_error(), GetParam().error);
+    EXPECT_EQ(py_take_error(), "");
+    EXPECT_EQ(printed_error(py_end_stderr_capture()), GetParam().error);
     EXPECT_EQ(py_repr(dict.get()), before);
 
     // The same input, afresh (it may hold a one-shot iterable), as a table.
@@ -209,8 +212,10 @@ TEST_P(RefuseDict, ReturnsZeroAndLeavesTheDictionaryAsItWas) {
     uint8_t* table = reinterpret_cast<uint8_t*>(1);
     uint64_t size = 7;
     PyObj words = py_eval("['x']");
+    py_begin_stderr_capture();
     EXPECT_EQ(om_dfa_minimize_pyobject_to_cfg(again.get(), words.get(), &table, &size), 0);
-    py_take_error();
+    EXPECT_EQ(py_take_error(), "");
+    EXPECT_EQ(printed_error(py_end_stderr_capture()), GetParam().error);
     EXPECT_EQ(table, reinterpret_cast<uint8_t*>(1));
     EXPECT_EQ(size, 7u);
 }
