@@ -47,7 +47,10 @@ App::~App() {
     // waits for the pool anyway, but only once the members are gone.)
     QThreadPool::globalInstance()->waitForDone();
     // The exit functions may still use the C interface: every member exists.
-    if (init.isDone("APP_READY")) ormix_atexit();
+    // Asked of the loader's body rather than of the scheduler: after a quit
+    // while the loader ran, its completion was never handled, yet the exit
+    // functions it registered are due all the same.
+    if (scriptsLoaded.load()) ormix_atexit();
     app_access_close();
     desktop_host_close();
     platform.setTrayIcon(nullptr);
@@ -95,7 +98,9 @@ void App::registerSteps(int argc, char** argv) {
         new InitStep("APP_READY", "App is ready.", [this, resources, argc, argv](InitStep* step) {
             platform.loadingScripts();
             QString error;
-            if (!python_step_app_ready(resources, &error)) {
+            if (python_step_app_ready(resources, &error)) {
+                scriptsLoaded.store(true);
+            } else {
                 step->errorText = error;
                 python_apply_exit_rule(error, argc, argv);
             }

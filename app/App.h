@@ -8,7 +8,8 @@
 // layer and the file-system watcher. Its constructor names the application
 // "Ormix" for the settings store, puts the tray icon up, registers the
 // start-up steps EULA, PYTHON and APP_READY and starts them; its destructor
-// runs the scripts' exit functions when the loader completed.
+// runs the scripts' exit functions when the loader returned successfully,
+// whenever the quit was asked for.
 //
 // The C interface reaches it through AppRef (app_access.h), never through a
 // bare qApp: scripts may call before it exists and while it goes.
@@ -23,6 +24,8 @@
 #include <QApplication>
 #include <QFileSystemWatcher>
 #include <QSystemTrayIcon>
+
+#include <atomic>
 
 #include "ormix_export.h"
 
@@ -41,6 +44,11 @@ class ORMIX_EXPORT App : public QApplication {
     QFileSystemWatcher watcher;
 
   private:
+    // Set by the APP_READY body, on its pool thread, once the loader has
+    // returned successfully. The scheduler learns of it only through the
+    // event loop, which a quit during the loader ends first.
+    std::atomic<bool> scriptsLoaded{false};
+
     // Steps of the constructor; not part of the library's interface.
     Q_DECL_HIDDEN void makeTrayIcon();
     Q_DECL_HIDDEN void registerSteps(int argc, char** argv);

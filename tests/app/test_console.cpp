@@ -68,6 +68,12 @@ class Console : public ::testing::Test {
         return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
     }
 
+    // Lets a fixture that waits for the marker's ".go" file go on.
+    bool releaseFixture() const {
+        QFile go(markerFile() + ".go");
+        return go.open(QIODevice::WriteOnly);
+    }
+
     // Waits until the marker file holds `line`; false after 30 s.
     bool waitForMarker(const QString& line) const {
         QDeadlineTimer deadline(30000);
@@ -102,10 +108,12 @@ TEST_F(Console, ExitFunctionJoiningAThreadThatWaitsForACanvasDoesNotHang) {
 }
 
 // Started from another directory, the program still finds its scripts:
-// the status comes from the loader.
+// the status comes from the loader. The loader ends the loop before it has
+// returned, and the exit function it registered still runs, once.
 TEST_P(ConsoleExit, StatusIsTheCodeTheScriptsGave) {
     const Outcome r = run(GetParam().loaderMode, {}, elsewhere.path());
     EXPECT_EQ(r.status, GetParam().status) << r.output.toStdString();
+    EXPECT_EQ(markerLines(), QStringList({"exit"})) << r.output.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, ConsoleExit,
@@ -147,15 +155,55 @@ TEST_P(ConsoleSignal, QuitsInOrderAndRunsTheExitFunctions) {
     // Lets the exit function return once the second signal has had time to
     // do whatever it would do.
     QThread::msleep(200);
-    QFile go(markerFile() + ".go");
-    ASSERT_TRUE(go.open(QIODevice::WriteOnly));
-    go.close();
+    ASSERT_TRUE(releaseFixture());
 
     Outcome r = finishProgram(process);
     r.output.prepend(output);
     EXPECT_EQ(r.status, 255) << r.output.toStdString();
     EXPECT_EQ(markerLines(), QStringList({"quitting", "exit"})) << r.output.toStdString();
     EXPECT_TRUE(r.output.contains(GetParam().logged)) << r.output.toStdString();
+}
+
+// A signal while the loader is still busy: the loop ends at once, the
+// loader runs to its end, and then the exit functions it registered run,
+// once. A second signal meanwhile changes nothing.
+TEST_P(ConsoleSignal, WhileTheLoaderRunsQuitsOnceItReturnedAndRunsItsExitFunctions) {
+    for (int number : {SIGTERM, SIGINT, SIGHUP})
+        signal(number, SIG_DFL);
+    QProcess process;
+    start(process, "slow", {}, elsewhere.path());
+    QString output;
+    ASSERT_TRUE(waitForOutput(process, output, "fixture: loading")) << output.toStdString();
+
+    ASSERT_EQ(kill(pid_t(process.processId()), GetParam().first), 0);
+    ASSERT_TRUE(waitForOutput(process, output, GetParam().logged)) << output.toStdString();
+    ASSERT_EQ(kill(pid_t(process.processId()), GetParam().second), 0);
+    QThread::msleep(200);
+    EXPECT_TRUE(markerLines().isEmpty()) << "exit functions ran while the loader was running";
+    ASSERT_TRUE(releaseFixture());
+
+    Outcome r = finishProgram(process);
+    r.output.prepend(output);
+    EXPECT_EQ(r.status, 255) << r.output.toStdString();
+    EXPECT_EQ(markerLines(), QStringList({"exit"})) << r.output.toStdString();
+    EXPECT_EQ(r.output.count("Quitting on"), 1) << r.output.toStdString();
+}
+
+// The example scripts with "--quit-after 0": the loader's timer ends the
+// loop while the loader is still finishing, and its exit function runs all
+// the same, once.
+TEST_F(Console, ExampleQuittingAtOnceStillRunsItsExitFunction) {
+    QTemporaryDir exampleDir;
+    ASSERT_TRUE(exampleDir.isValid());
+    ASSERT_TRUE(makeProgramFolder(exampleDir.path(), ORMIX_PROGRAM_DIR "/init.pyc",
+                                  ORMIX_PROGRAM_DIR "/loader.pyc"));
+    QProcess process;
+    process.setProcessEnvironment(programEnvironment(config.path(), runtime.path(), "offscreen"));
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QDir(exampleDir.path()).filePath("ormix_console"), {"--quit-after", "0", "7"});
+    const Outcome r = finishProgram(process);
+    EXPECT_EQ(r.status, 7) << r.output.toStdString();
+    EXPECT_EQ(r.output.count("loader: exit functions ran"), 1) << r.output.toStdString();
 }
 
 // Started with SIGHUP ignored, as `nohup` starts it, the program keeps
