@@ -6,8 +6,7 @@
 
 namespace {
 
-static_assert(sizeof(uintptr_t) >= sizeof(uint64_t),
-              "handles are 64-bit numbers that never wrap");
+static_assert(sizeof(uintptr_t) >= sizeof(uint64_t), "handles are 64-bit numbers that never wrap");
 
 pthread_mutex_t set_lock = PTHREAD_MUTEX_INITIALIZER;
 uint64_t last_handle = 0;        /* under set_lock */
