@@ -85,11 +85,13 @@ EyeDevice* eye_open(libusb_device* usb_device, int verbosity) {
     if (!d) return nullptr;
     d->refs.store(1);
     d->verbosity = verbosity;
-    d->script_handle = eye_handle_new();
+    EyeDevice* handle = eye_handle_new();
+    d->script_handle = handle;
     open_link(d, usb_device);
-    /* Open only once set up: no call on the handle finds a half-made device. */
+    /* Open only once set up: no call on the handle finds a half-made device.
+     * From here on a close may free d at any time. */
     eye_handles_add(d);
-    return d->script_handle;
+    return handle;
 }
 
 /* The texts stay with the record until eye_close; the call's reference only
