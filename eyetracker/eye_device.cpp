@@ -2,7 +2,6 @@
 #include "eye_device.h"
 
 #include <bson.h>
-#include <pthread.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -12,6 +11,7 @@
 #include "edata.h"
 #include "edata_fmt.h"
 #include "edata_to_bson.h"
+#include "eye_handles.h"
 #include "eye_link.h"
 #include "eye_usb.h"
 
@@ -30,76 +30,24 @@ uint8_t* failed_reply(uint32_t* out_len) {
     return bytes;
 }
 
-/* The open devices: every handle eye_open returned and eye_close has not
- * ended yet. Statically initialised and never torn down, so that calls
- * during process exit still find it. A device in the set holds its opener's
- * reference, so it is never freed while a lookup under the lock finds it. */
-pthread_mutex_t open_lock = PTHREAD_MUTEX_INITIALIZER;
-EyeDevice* open_first = nullptr;
-
-void open_add(EyeDevice* d) {
-    pthread_mutex_lock(&open_lock);
-    d->open_next = open_first;
-    open_first = d;
-    pthread_mutex_unlock(&open_lock);
-}
-
-/* Takes d out of the set: true for exactly one caller per open handle. */
-bool open_remove(EyeDevice* d) {
-    pthread_mutex_lock(&open_lock);
-    bool found = false;
-    for (EyeDevice** at = &open_first; *at; at = &(*at)->open_next) {
-        if (*at != d) continue;
-        *at = d->open_next;
-        d->open_next = nullptr;
-        found = true;
-        break;
-    }
-    pthread_mutex_unlock(&open_lock);
-    return found;
-}
-
-bool is_open_locked(EyeDevice* d) {
-    for (EyeDevice* o = open_first; o; o = o->open_next)
-        if (o == d) return true;
-    return false;
-}
-
-/* A reference to d for the length of a call when d is open; drop it with
- * eye_device_unref. */
-bool acquire(EyeDevice* d) {
-    if (!d) return false;
-    pthread_mutex_lock(&open_lock);
-    bool open = is_open_locked(d);
-    if (open) d->refs.fetch_add(1);
-    pthread_mutex_unlock(&open_lock);
-    return open;
-}
-
 /* Holds the call's reference until it returns. */
 struct CallRef {
     EyeDevice* d;
     ~CallRef() { eye_device_unref(d); }
 };
 
-} // namespace
-
-EyeDevice* eye_open(libusb_device* usb_device, int verbosity) {
-    EyeDevice* d = new (std::nothrow) EyeDevice;
-    if (!d) return nullptr;
-    d->refs.store(1);
-    d->verbosity = verbosity;
-    open_add(d);
+/* Sets up the link of a new record; each failure leaves its text on it. */
+void open_link(EyeDevice* d, libusb_device* usb_device) {
     if (eye_usb_in_callback()) {
         /* Its synchronous requests could only be served by this very thread. */
         eye_set_error(d, "eye_open called from a USB callback");
-        return d;
+        return;
     }
     char* text = nullptr;
     if (eye_usb_ref(&eye_usb_context, &text) != 0) {
         eye_set_error(d, text ? text : "error initializing libusb");
         free(text);
-        return d;
+        return;
     }
     d->context_referenced = 1;
     d->in = libusb_alloc_transfer(0);
@@ -108,19 +56,19 @@ EyeDevice* eye_open(libusb_device* usb_device, int verbosity) {
         !d->handle) {
         d->handle = nullptr;
         eye_set_error(d, "error opening device");
-        return d;
+        return;
     }
     int rc = libusb_claim_interface(d->handle, EYE_INTERFACE);
     if (rc != 0) {
         eye_set_usb_error(d, "error claiming interface (%s): %s", rc);
-        return d;
+        return;
     }
     d->interface_claimed = 1;
     rc = libusb_get_string_descriptor_ascii(
         d->handle, EYE_SERIAL_INDEX, reinterpret_cast<unsigned char*>(d->serial), EYE_SERIAL_MAX);
     if (rc < 0) {
         eye_set_usb_error(d, "error reading serial descriptor (%s): %s", rc);
-        return d;
+        return;
     }
     d->serial[rc] = '\0';
     if (!d->error.load()) eye_control(d, 0x42, 0, nullptr, 0, 0, nullptr);
@@ -128,26 +76,44 @@ EyeDevice* eye_open(libusb_device* usb_device, int verbosity) {
     /* Also after a failed control request: the stream is still received. */
     std::lock_guard<std::recursive_mutex> guard(d->lock);
     eye_submit_in(d);
-    return d;
 }
 
-const char* eye_error(EyeDevice* d) {
-    pthread_mutex_lock(&open_lock);
-    const char* text = d && is_open_locked(d) ? d->error.load() : nullptr;
-    pthread_mutex_unlock(&open_lock);
-    return text;
+} // namespace
+
+EyeDevice* eye_open(libusb_device* usb_device, int verbosity) {
+    EyeDevice* d = new (std::nothrow) EyeDevice;
+    if (!d) return nullptr;
+    d->refs.store(1);
+    d->verbosity = verbosity;
+    EyeDevice* handle = eye_handle_new();
+    d->script_handle = handle;
+    open_link(d, usb_device);
+    /* Open only once set up: no call on the handle finds a half-made device.
+     * From here on a close may free d at any time. */
+    eye_handles_add(d);
+    return handle;
 }
 
-const char* eye_serial(EyeDevice* d) {
-    pthread_mutex_lock(&open_lock);
-    const char* serial = d && is_open_locked(d) ? d->serial : "";
-    pthread_mutex_unlock(&open_lock);
-    return serial;
+/* The texts stay with the record until eye_close; the call's reference only
+ * keeps it while they are read. */
+const char* eye_error(EyeDevice* handle) {
+    EyeDevice* d = eye_handles_acquire(handle);
+    if (!d) return nullptr;
+    CallRef ref{d};
+    return d->error.load();
 }
 
-void eye_setup(EyeDevice* d, eye_stream_cb callback, const uint32_t* values, uint32_t count,
+const char* eye_serial(EyeDevice* handle) {
+    EyeDevice* d = eye_handles_acquire(handle);
+    if (!d) return "";
+    CallRef ref{d};
+    return d->serial;
+}
+
+void eye_setup(EyeDevice* handle, eye_stream_cb callback, const uint32_t* values, uint32_t count,
                uint32_t* out) {
-    if (!acquire(d)) {
+    EyeDevice* d = eye_handles_acquire(handle);
+    if (!d) {
         if (out) *out = 0;
         return;
     }
@@ -180,9 +146,10 @@ void eye_setup(EyeDevice* d, eye_stream_cb callback, const uint32_t* values, uin
     eye_transaction_free(t);
 }
 
-uint8_t* eye_cmd(EyeDevice* d, uint32_t command, const uint8_t* request, uint32_t length,
+uint8_t* eye_cmd(EyeDevice* handle, uint32_t command, const uint8_t* request, uint32_t length,
                  uint32_t* out_len) {
-    if (!acquire(d)) return nullptr;
+    EyeDevice* d = eye_handles_acquire(handle);
+    if (!d) return nullptr;
     CallRef ref{d};
     if (d->closed.load()) return nullptr;
     bson_t doc;
@@ -214,10 +181,11 @@ uint8_t* eye_cmd(EyeDevice* d, uint32_t command, const uint8_t* request, uint32_
     return reply;
 }
 
-void eye_close(EyeDevice* d) {
-    /* Only the call that takes d out of the set closes it: a second close,
-     * or one racing the first, does nothing. */
-    if (!d || !open_remove(d)) return;
+void eye_close(EyeDevice* handle) {
+    /* Only the call that takes the handle out of the set closes it: a second
+     * close, or one racing the first, does nothing. */
+    EyeDevice* d = eye_handles_take(handle);
+    if (!d) return;
     {
         std::lock_guard<std::recursive_mutex> guard(d->lock);
         d->closed.store(1);

@@ -7,7 +7,9 @@
  * last. Every call looks its handle up among the open devices first: a
  * handle that is not open (null, already closed, never returned) gives the
  * call's failure value and touches no memory of it, so a second eye_close,
- * or any call after the first, is harmless.
+ * or any call after the first, is harmless. Handles are never reused: a
+ * closed one never names a device opened later. A handle is an opaque
+ * value, not an address to read.
  *
  * Failures are told by eye_error's text, which is never cleared (a later
  * one replaces it): "error initializing libusb: %d", "error opening
@@ -32,8 +34,9 @@ extern "C" {
 struct libusb_device;
 typedef struct EyeDevice EyeDevice;
 
-/* A streamed message: its type, its command, and the address of the handle
- * of its payload (the handle is null when the message has none). Called on
+/* A streamed message: the device's handle (the value eye_open returned),
+ * the message's type, its command, and the address of the handle of its
+ * payload (the handle is null when the message has none). Called on
  * the USB event thread (or inside another thread's synchronous USB call)
  * with the device's lock held; the payload is released when the call
  * returns. Inside it, read the payload and call eye_error, eye_serial and

@@ -235,7 +235,7 @@ static int eye_dispatch(void* context, const EyeMessageHeader* h, EdataBuf* payl
      * reaches the scripts. */
     eye_stream_cb cb = d->stream_cb.load();
     if (cb && !d->closed.load() && !eye_usb_context.exiting.load())
-        cb(d, h->type, h->command, payload);
+        cb(d->script_handle, h->type, h->command, payload);
     edata_buf_free(payload);
     return d->closed.load() ? 1 : 0;
 }

@@ -98,7 +98,11 @@ struct EyeDevice {
     libusb_transfer* out = nullptr;
     std::atomic<eye_stream_cb> stream_cb{nullptr};
     std::atomic<uint64_t> activity{0}; /* USB completions while open */
-    EyeDevice* open_next = nullptr;    /* the set of open devices; under its lock */
+    /* The value eye_open returned for this record (never its address), set
+     * before the record is open and kept to the end; the stream callback
+     * passes it. */
+    EyeDevice* script_handle = nullptr;
+    EyeDevice* open_next = nullptr; /* the set of open devices; under its lock */
 };
 
 /* Sets the device's error text. An identical current text is kept as it

@@ -11,6 +11,7 @@
 #include "bson_to_edata.h"
 #include "edata_test_util.h"
 #include "eye_device.h"
+#include "eye_handles.h"
 #include "eye_hotplug.h"
 #include "eye_link.h"
 #include "eye_usb.h"
@@ -114,6 +115,8 @@ struct Stream {
     std::string command_reply;
     int lock_held_elsewhere = 0; // calls during which another thread could not take the lock
     int null_after_close = 0;    // eye_cmd on the closed handle gave null, length untouched
+    EyeDevice* handle = nullptr; // what eye_open returned for the streaming device
+    int other_handle = 0;        // calls that passed anything else
 };
 // What stream_cb saw; points at the running test's fixture member, and is
 // reset only once its device is closed (no callback runs after eye_close).
@@ -128,6 +131,7 @@ class EyeLinkOpen : public EyeLink {
             [](const sim::Request& r) { return std::optional<sim::Reply>(echo(r)); });
         stream_state = &stream;
         d = eye_open(usb_device, 0);
+        stream.handle = d;
         ASSERT_EQ(eye_error(d), nullptr);
     }
     void TearDown() override {
@@ -386,14 +390,16 @@ void stream_cb(EyeDevice* d, uint32_t type, uint32_t cmd, EdataBuf* payload) {
         bson_free(r);
     }
     // The callback runs with the device lock held.
-    bool free = std::async(std::launch::async, [d] {
-                    bool got = d->lock.try_lock();
-                    if (got) d->lock.unlock();
+    EyeDevice* record = eye_handles_find(d);
+    bool free = std::async(std::launch::async, [record] {
+                    bool got = record && record->lock.try_lock();
+                    if (got) record->lock.unlock();
                     return got;
                 }).get();
     std::lock_guard<std::mutex> g(s->mu);
     s->got.push_back(text);
     if (!free) s->lock_held_elsewhere++;
+    if (d != s->handle) s->other_handle++;
     if (s->close_in_callback) {
         eye_close(d);
         auto q = from_json(R"({"$data": [1]})");
@@ -430,6 +436,7 @@ TEST_F(EyeLinkOpen, StreamedMessagesReachTheCallbackInOrder) {
     EXPECT_EQ(s.got, (std::vector<std::string>{"96/1 {$data:[1,2L,0.5,1.5]}",
                                                "97/2 null {$data:[]}", "98/3 {$data:[\"x\"]}"}));
     EXPECT_EQ(s.lock_held_elsewhere, 3);
+    EXPECT_EQ(s.other_handle, 0);
 }
 
 TEST_F(EyeLinkOpen, CloseInsideTheCallbackStopsDeliveryAtOnce) {
@@ -490,6 +497,7 @@ TEST_F(EyeLinkOpen, StreamFaultsFailTheWaiterAndTheStreamGoesOn) {
         {
             std::lock_guard<std::mutex> g(s.mu);
             s.got.clear();
+            s.handle = d;
         }
         uint32_t out = 0;
         eye_setup(d, stream_cb, nullptr, 0, &out);
@@ -511,6 +519,7 @@ TEST_F(EyeLinkOpen, StreamFaultsFailTheWaiterAndTheStreamGoesOn) {
             return s.got.size() == 1;
         }));
         EXPECT_EQ(s.got[0], "96/7 null {$data:[]}");
+        EXPECT_EQ(s.other_handle, 0);
         tracker->set_responder(
             [](const sim::Request& r) { return std::optional<sim::Reply>(echo(r)); });
     }
@@ -590,7 +599,8 @@ TEST_F(EyeLinkOpen, CloseWithAPacketInFlightEndsTheWaitAndFreesTheRecord) {
     std::thread setup([&setup_out, device] { eye_setup(device, nullptr, nullptr, 0, &setup_out); });
     // Queued behind the command: the opener, the IN and OUT transfers and the
     // two calls (each for the call and for its request) hold references.
-    ASSERT_TRUE(tracker->wait_for([&] { return d->refs.load() == 7; }));
+    EyeDevice* record = eye_handles_find(d);
+    ASSERT_TRUE(tracker->wait_for([&] { return record->refs.load() == 7; }));
     uint64_t freed = eye_link_stats.devices_freed.load();
     eye_close(d);
     d = nullptr;
@@ -609,8 +619,8 @@ TEST_F(EyeLinkOpen, ErrorTextsStayValidAndAreNotCopiedTwice) {
     command(d, 1, R"({"$data": [1]})");
     const char* first = eye_error(d);
     ASSERT_STREQ(first, "error in eye tracker command stream");
-    eye_set_error(d, "timeout");
-    eye_set_error(d, "error in eye tracker command stream");
+    eye_set_error(eye_handles_find(d), "timeout");
+    eye_set_error(eye_handles_find(d), "error in eye tracker command stream");
     EXPECT_EQ(eye_error(d), first); // the same text, not a new copy
     EXPECT_STREQ(first, "error in eye tracker command stream");
 }
@@ -749,6 +759,84 @@ TEST_F(EyeLinkOpen, CloseRacingCommandsOnOneDevice) {
         closer.join();
         eye_close(d);
     }
+}
+
+// Closes an open handle and waits until its record is freed, so that the
+// next record may take over its memory.
+void close_and_wait_for_free(sim::Tracker* t, EyeDevice* d) {
+    uint64_t freed = eye_link_stats.devices_freed.load();
+    eye_close(d);
+    ASSERT_TRUE(t->wait_for([&] { return eye_link_stats.devices_freed.load() > freed; }));
+}
+
+TEST_F(EyeLink, AClosedHandleNeverReachesADeviceOpenedLater) {
+    tracker->set_responder(
+        [](const sim::Request& r) { return std::optional<sim::Reply>(echo(r)); });
+    for (int round = 0; round < 200; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        EyeDevice* a = eye_open(usb_device, 0);
+        ASSERT_EQ(eye_error(a), nullptr);
+        close_and_wait_for_free(tracker, a);
+        EyeDevice* b = eye_open(usb_device, 0);
+        ASSERT_EQ(eye_error(b), nullptr);
+        EXPECT_NE(b, a);
+        // The script's second close of a, as a finaliser after an explicit one.
+        eye_close(a);
+        EXPECT_EQ(eye_error(a), nullptr);
+        ASSERT_EQ(command(b, 1, R"({"$data": [1]})"), "{$data:[1],success:true}");
+        close_and_wait_for_free(tracker, b);
+    }
+}
+
+TEST_F(EyeLink, StaleClosesRacingOpensLeaveTheNewDeviceOpen) {
+    tracker->set_responder(
+        [](const sim::Request& r) { return std::optional<sim::Reply>(echo(r)); });
+    std::atomic<EyeDevice*> stale{nullptr};
+    std::atomic<bool> done{false};
+    // Closes whatever handle was closed last, over and over, while the next
+    // device is being opened; stopped however the test ends.
+    std::thread closer([&] {
+        while (!done.load()) {
+            if (EyeDevice* h = stale.load()) eye_close(h);
+            std::this_thread::yield();
+        }
+    });
+    struct Stop {
+        std::atomic<bool>& done;
+        std::thread& thread;
+        ~Stop() {
+            done = true;
+            thread.join();
+        }
+    } stop{done, closer};
+    for (int round = 0; round < 50; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        EyeDevice* a = eye_open(usb_device, 0);
+        ASSERT_EQ(eye_error(a), nullptr);
+        close_and_wait_for_free(tracker, a);
+        stale.store(a);
+        EyeDevice* b = eye_open(usb_device, 0);
+        ASSERT_EQ(eye_error(b), nullptr);
+        ASSERT_EQ(command(b, 1, R"({"$data": [1]})"), "{$data:[1],success:true}");
+        close_and_wait_for_free(tracker, b);
+    }
+}
+
+TEST_F(EyeLink, AnEndedHotplugHandleNeverEndsALaterRegistration) {
+    char* err = nullptr;
+    int first = eye_hotplug_register(nullptr, &err);
+    ASSERT_NE(first, 0);
+    eye_hotplug_unregister(first);
+    last_arrival = -1;
+    int second = eye_hotplug_register(note_arrival, &err);
+    ASSERT_NE(second, 0);
+    EXPECT_NE(second, first);
+    eye_hotplug_unregister(first);
+    EXPECT_EQ(eye_usb_context.refs.load(), 1u);
+    sim::Tracker* plugged = sim::Bus::get().plug("SN-0004");
+    EXPECT_TRUE(tracker->wait_for([&] { return last_arrival.load() == plugged->address(); }));
+    eye_hotplug_unregister(second);
+    EXPECT_EQ(eye_usb_context.refs.load(), 0u);
 }
 
 } // namespace
