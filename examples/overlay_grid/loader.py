@@ -21,7 +21,6 @@ ormix = ctypes.CDLL(None)
 
 
 # The records the calls take, as the headers lay them out.
-
 class ImageInfo(ctypes.Structure):  # sk_imageinfo_t, platform/skia/sk_api.h
     _fields_ = [("colorspace", ctypes.c_void_p), ("width", ctypes.c_int32),
                 ("height", ctypes.c_int32), ("colortype", ctypes.c_int32),

@@ -22,7 +22,6 @@ ormix = ctypes.CDLL(None)
 
 
 # The records the calls take, as the headers lay them out.
-
 class ImageInfo(ctypes.Structure):  # sk_imageinfo_t, platform/skia/sk_api.h
     _fields_ = [("colorspace", ctypes.c_void_p), ("width", ctypes.c_int32),
                 ("height", ctypes.c_int32), ("colortype", ctypes.c_int32),
@@ -108,6 +107,7 @@ ormix.om_canvas_freeze.argtypes = [ctypes.c_void_p]
 ormix.om_canvas_free.argtypes = [ctypes.c_void_p]
 ormix.om_canvas_rect_get.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_double)]
 ormix.om_screen_set_cb.argtypes = [SCREEN_CB]
+
 
 def primary_screen():
     """x, y, width and height of the primary screen."""
