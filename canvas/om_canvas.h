@@ -47,20 +47,33 @@ typedef struct OMCanvas OMCanvas;
  * call; it is cleared (transparent, or opaque white for a panel) and set up
  * so that the scripts draw in global desktop coordinates. x, y, width and
  * height are the window's geometry at the start of the frame. Blocking
- * calls made from the callback run at once; queued ones after the frame. */
+ * calls made from the callback run at once; queued ones after the frame.
+ * Called until the canvas's free is carried out: om_canvas_new says how
+ * long the function must live. */
 typedef void (*om_canvas_draw_cb)(OMCanvas* handle, sk_canvas_t* canvas, int x, int y, int width,
                                   int height);
 
 /* Reports one input or window event of a canvas that blocks the mouse, on
  * the GUI thread: "mousedown", "mouseup", "mousemove", "keydown", "keyup",
  * "focus", "blur", "move", "resize" or "scroll", with a compact JSON object.
- * Both texts are valid only during the call. */
+ * Both texts are valid only during the call. Lives as long as the draw
+ * callback; a null one (how ctypes passes it: om_canvas_new) drops the
+ * events. */
 typedef void (*om_canvas_event_cb)(OMCanvas* handle, const char* name, const char* json);
 
 /* A new hidden, paused canvas with the given geometry. An OpenGL window when
  * OpenGL works in this process (probed once) and force_raster is false,
  * else a raster window. A NULL callback is never called. NULL when there is
- * no running application. */
+ * no running application.
+ *
+ * The canvas keeps only the two function pointers: whatever they point to
+ * must stay alive until the canvas is freed and the free carried out (see
+ * om_canvas_free). A ctypes script keeps its CFUNCTYPE objects referenced
+ * that long; one collected while the canvas still draws ends the process
+ * with SIGSEGV, and nothing reaches the log. To pass no event callback, a
+ * ctypes script passes a null pointer of the callback type (EVENT_CB(),
+ * where EVENT_CB is the CFUNCTYPE of om_canvas_event_cb): with the argument
+ * types declared, ctypes refuses None. */
 ORMIX_EXPORT OMCanvas* om_canvas_new(int x, int y, int width, int height, bool force_raster,
                                      om_canvas_draw_cb draw, om_canvas_event_cb event);
 /* Closes the canvas and deletes its window later; the handle is invalid from

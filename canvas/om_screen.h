@@ -32,7 +32,10 @@
 extern "C" {
 #endif
 
-/* One screen. Every field is set; a record starts zero-filled. */
+/* One screen. Every field is set; a record starts zero-filled. A plain
+ * record of natural alignment, 176 bytes on 64-bit targets (depth at 64,
+ * name at 120, primary at 160, handle at 168): a ctypes.Structure with
+ * these fields, in this order and of these types, lays out the same. */
 typedef struct om_screen_info {
     double rect[4];         /* x, y, width, height of the screen, pixels */
     double visible_rect[4]; /* the same without panels and docks */

@@ -49,13 +49,17 @@ extern "C" {
 #endif
 
 /* The parameter block: 144 bytes, little-endian, aligned to 8, built by the
- * scripts in their own memory (Python struct format '<4i2d7i4x4di4x3d2id').
+ * scripts in their own memory (Python struct format '<4i2d7i4x4di4x3d2id',
+ * or a ctypes.Structure with these fields, pad fields included, in this
+ * order and of these types: examples/text_boxes builds one). The value in
+ * parentheses after each field is its default, the value a NULL config
+ * stands for; a script that changes some fields gives the others these.
  * swt_detect copies it once at the start and never writes to it. */
 typedef struct swt_config {
     int32_t reserved_a; /*   0: not read (default 1) */
     int32_t reserved_b; /*   4: not read (default 1) */
     int32_t reserved_c; /*   8: not read (default 0) */
-    int32_t polarity;   /*  12: set by the detector per pass; the caller's value has no effect */
+    int32_t polarity;   /*  12: set by the detector per pass; the caller's value is unused (0) */
     double merge_overlap_large; /*  16: lines group when their overlap is > this share of the larger
                                    area (0.1) */
     double merge_overlap_small; /*  24: ... and > this share of the smaller area (0.8) */
@@ -68,14 +72,14 @@ typedef struct swt_config {
     int32_t glyph_min_pixels;   /*  52: glyph holds at least this many stroke pixels (38) */
     int32_t glyph_max_enclosed; /*  56: drop a glyph whose box holds more than this many other
                                    glyphs; 0 turns the test off, a negative value counts as 0 (3) */
-    int32_t pad_60;             /*  60: ignored */
+    int32_t pad_60;             /*  60: ignored (0) */
     double glyph_max_aspect;    /*  64: box and principal-axis ratios within [1/this, this] (8.0) */
     double glyph_max_width_cv;  /*  72: drop a glyph whose stroke-width std > mean * this (0.83) */
     double pair_max_thickness_ratio; /*  80: paired glyphs' thickness ratio within [1/this, this]
                                         (1.5) */
     double pair_max_height_ratio;    /*  88: ... height ratio within [1/this, this] (1.7) */
     int32_t pair_max_intensity_diff; /*  96: ... mean grey levels differ by at most this (31) */
-    int32_t pad_100;                 /* 100: ignored */
+    int32_t pad_100;                 /* 100: ignored (0) */
     double pair_max_distance_ratio;  /* 104: ... centre distance at most the larger width * this
                                         (2.9) */
     double pair_overlap_ratio;  /* 112: ... smaller height at most vertical overlap * this (1.3) */

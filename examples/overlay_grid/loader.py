@@ -20,22 +20,33 @@ GREEN = (0, 200, 80, 255)
 ormix = ctypes.CDLL(None)
 
 
-class ImageInfo(ctypes.Structure):
+# The records the calls take, as the headers lay them out.
+class ImageInfo(ctypes.Structure):  # sk_imageinfo_t, platform/skia/sk_api.h
     _fields_ = [("colorspace", ctypes.c_void_p), ("width", ctypes.c_int32),
                 ("height", ctypes.c_int32), ("colortype", ctypes.c_int32),
                 ("alphatype", ctypes.c_int32)]
 
 
-class Rect(ctypes.Structure):
+class Rect(ctypes.Structure):  # sk_rect_t, platform/skia/sk_api.h
     _fields_ = [("left", ctypes.c_float), ("top", ctypes.c_float),
                 ("right", ctypes.c_float), ("bottom", ctypes.c_float)]
+
+
+class ScreenInfo(ctypes.Structure):  # om_screen_info, canvas/om_screen.h
+    _fields_ = [("rect", ctypes.c_double * 4), ("visible_rect", ctypes.c_double * 4),
+                ("depth", ctypes.c_int32), ("dpr", ctypes.c_double), ("dpi", ctypes.c_double),
+                ("dpi_x", ctypes.c_double), ("dpi_y", ctypes.c_double),
+                ("manufacturer", ctypes.c_char_p), ("model", ctypes.c_char_p),
+                ("name", ctypes.c_char_p), ("serial", ctypes.c_char_p),
+                ("size", ctypes.c_double * 2), ("refresh_rate", ctypes.c_double),
+                ("primary", ctypes.c_uint8), ("handle", ctypes.c_void_p)]
 
 
 RGBA_8888, PREMUL = 4, 2
 DRAW_CB = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
                            ctypes.c_int, ctypes.c_int)
 EVENT_CB = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p)
-SCREEN_CB = ctypes.CFUNCTYPE(None, ctypes.c_char_p, ctypes.c_void_p)
+SCREEN_CB = ctypes.CFUNCTYPE(None, ctypes.c_char_p, ctypes.POINTER(ctypes.POINTER(ScreenInfo)))
 ormix.sk_image_new_raster_copy.restype = ctypes.c_void_p
 ormix.sk_image_new_raster_copy.argtypes = [ctypes.POINTER(ImageInfo), ctypes.c_char_p,
                                            ctypes.c_size_t]
@@ -75,26 +86,18 @@ def primary_screen():
     found = []
 
     def on_screens(event, screens):
-        # A null-terminated list of records; rect (four doubles) leads each,
-        # "primary" is the byte after refresh_rate.
-        records = ctypes.cast(screens, ctypes.POINTER(ctypes.c_void_p))
+        # A null-terminated list of records, valid only during the call.
         i = 0
-        while records[i]:
-            rect = ctypes.cast(records[i], ctypes.POINTER(ctypes.c_double))
-            primary = ctypes.cast(records[i] + PRIMARY_OFFSET, ctypes.POINTER(ctypes.c_uint8))
-            if primary[0] or not found:
-                found[:] = [[int(rect[k]) for k in range(4)]]
+        while screens[i]:
+            screen = screens[i].contents
+            if screen.primary or not found:
+                found[:] = [[int(v) for v in screen.rect]]
             i += 1
 
     callback = SCREEN_CB(on_screens)
     ormix.om_screen_set_cb(callback)  # answers with the layout before it returns
     ormix.om_screen_set_cb(SCREEN_CB())
     return found[0]
-
-
-# Offset of om_screen_info.primary: 8 rect doubles, depth (padded to 8), four
-# doubles, four string pointers, two doubles, refresh_rate.
-PRIMARY_OFFSET = 8 * 8 + 8 + 4 * 8 + 4 * 8 + 2 * 8 + 8
 
 
 def seconds_argument(argv):
@@ -130,7 +133,10 @@ def main():
                     fill(canvas, digits[int(digit)], at, top, at + 3 * DIGIT_SCALE, top + h, 3, 5)
         drawn.set()
 
-    draw_callback = DRAW_CB(draw)  # must outlive the canvas
+    # The canvas keeps only the callback's address: the object stays
+    # referenced until the free is carried out (below). EVENT_CB() is the
+    # null callback: no events.
+    draw_callback = DRAW_CB(draw)
     handle = ormix.om_canvas_new(x, y, width, height, False, draw_callback, EVENT_CB())
     if not handle:
         raise RuntimeError("no canvas")
@@ -163,6 +169,7 @@ def run():
         ormix.om_app_exit(1)
 
 
-# The loader returns at once; the work runs on a thread of its own (the
-# canvas calls that wait for the GUI thread must not be made on it).
+# The loader returns at once and the work, which takes seconds, runs on a
+# thread of its own: the application has started (APP_READY, the full tray
+# menu) only once the loader has returned.
 threading.Thread(target=run, daemon=True).start()

@@ -11,7 +11,6 @@ the words of ordinary screen text mostly stay together as one rectangle per
 line (textdetect/swt.h tells why). It prints each word's rectangle, draws
 the boxes, and after S seconds (default 5) ends the application with 0."""
 import ctypes
-import struct
 import sys
 import threading
 
@@ -22,18 +21,58 @@ RED = (230, 30, 30, 255)
 ormix = ctypes.CDLL(None)
 
 
-class ImageInfo(ctypes.Structure):
+# The records the calls take, as the headers lay them out.
+class ImageInfo(ctypes.Structure):  # sk_imageinfo_t, platform/skia/sk_api.h
     _fields_ = [("colorspace", ctypes.c_void_p), ("width", ctypes.c_int32),
                 ("height", ctypes.c_int32), ("colortype", ctypes.c_int32),
                 ("alphatype", ctypes.c_int32)]
 
 
-class Rect(ctypes.Structure):
+class Rect(ctypes.Structure):  # sk_rect_t, platform/skia/sk_api.h
     _fields_ = [("left", ctypes.c_float), ("top", ctypes.c_float),
                 ("right", ctypes.c_float), ("bottom", ctypes.c_float)]
 
 
-class WordRect(ctypes.Structure):  # img_rect
+class ScreenInfo(ctypes.Structure):  # om_screen_info, canvas/om_screen.h
+    _fields_ = [("rect", ctypes.c_double * 4), ("visible_rect", ctypes.c_double * 4),
+                ("depth", ctypes.c_int32), ("dpr", ctypes.c_double), ("dpi", ctypes.c_double),
+                ("dpi_x", ctypes.c_double), ("dpi_y", ctypes.c_double),
+                ("manufacturer", ctypes.c_char_p), ("model", ctypes.c_char_p),
+                ("name", ctypes.c_char_p), ("serial", ctypes.c_char_p),
+                ("size", ctypes.c_double * 2), ("refresh_rate", ctypes.c_double),
+                ("primary", ctypes.c_uint8), ("handle", ctypes.c_void_p)]
+
+
+# swt_config, textdetect/swt.h: each field with its type and the default the
+# header gives for it.
+SWT_CONFIG = [
+    ("reserved_a", ctypes.c_int32, 1), ("reserved_b", ctypes.c_int32, 1),
+    ("reserved_c", ctypes.c_int32, 0), ("polarity", ctypes.c_int32, 0),
+    ("merge_overlap_large", ctypes.c_double, 0.1), ("merge_overlap_small", ctypes.c_double, 0.8),
+    ("kernel_size", ctypes.c_int32, 3), ("edge_low", ctypes.c_int32, 124),
+    ("edge_high", ctypes.c_int32, 204), ("glyph_max_height", ctypes.c_int32, 300),
+    ("glyph_min_height", ctypes.c_int32, 8), ("glyph_min_pixels", ctypes.c_int32, 38),
+    ("glyph_max_enclosed", ctypes.c_int32, 3), ("pad_60", ctypes.c_int32, 0),
+    ("glyph_max_aspect", ctypes.c_double, 8.0), ("glyph_max_width_cv", ctypes.c_double, 0.83),
+    ("pair_max_thickness_ratio", ctypes.c_double, 1.5),
+    ("pair_max_height_ratio", ctypes.c_double, 1.7),
+    ("pair_max_intensity_diff", ctypes.c_int32, 31), ("pad_100", ctypes.c_int32, 0),
+    ("pair_max_distance_ratio", ctypes.c_double, 2.9),
+    ("pair_overlap_ratio", ctypes.c_double, 1.3), ("line_min_elongation", ctypes.c_double, 1.9),
+    ("line_min_glyphs", ctypes.c_int32, 3), ("split_words", ctypes.c_int32, 1),
+    ("word_gap_ratio", ctypes.c_double, 1.0),
+]
+
+
+class SwtConfig(ctypes.Structure):
+    _fields_ = [(name, kind) for name, kind, _ in SWT_CONFIG]
+
+    @classmethod
+    def defaults(cls):
+        return cls(*(default for _, _, default in SWT_CONFIG))
+
+
+class WordRect(ctypes.Structure):  # img_rect, imaging/img_matrix.h
     _fields_ = [("x", ctypes.c_int32), ("y", ctypes.c_int32), ("width", ctypes.c_int32),
                 ("height", ctypes.c_int32)]
 
@@ -42,7 +81,7 @@ RGBA_8888, PREMUL = 4, 2
 DRAW_CB = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
                            ctypes.c_int, ctypes.c_int)
 EVENT_CB = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p)
-SCREEN_CB = ctypes.CFUNCTYPE(None, ctypes.c_char_p, ctypes.c_void_p)
+SCREEN_CB = ctypes.CFUNCTYPE(None, ctypes.c_char_p, ctypes.POINTER(ctypes.POINTER(ScreenInfo)))
 ormix.screen_capture.restype = ctypes.c_void_p
 ormix.screen_capture.argtypes = [ctypes.c_uint64, ctypes.POINTER(ctypes.c_float), ctypes.c_bool]
 ormix.sk_image_read_pixels.restype = ctypes.c_bool
@@ -56,7 +95,8 @@ ormix.sk_canvas_draw_image_rect.argtypes = [ctypes.c_void_p, ctypes.c_void_p,
                                             ctypes.POINTER(Rect), ctypes.POINTER(Rect),
                                             ctypes.c_void_p]
 ormix.swt_detect.restype = ctypes.c_void_p
-ormix.swt_detect.argtypes = [ctypes.c_char_p, ctypes.c_int32, ctypes.c_int32, ctypes.c_char_p]
+ormix.swt_detect.argtypes = [ctypes.c_char_p, ctypes.c_int32, ctypes.c_int32,
+                             ctypes.POINTER(SwtConfig)]
 ormix.swt_len.argtypes = [ctypes.c_void_p]
 ormix.swt_get.restype = ctypes.POINTER(WordRect)
 ormix.swt_get.argtypes = [ctypes.c_void_p, ctypes.c_int32]
@@ -68,23 +108,18 @@ ormix.om_canvas_free.argtypes = [ctypes.c_void_p]
 ormix.om_canvas_rect_get.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_double)]
 ormix.om_screen_set_cb.argtypes = [SCREEN_CB]
 
-# Offset of om_screen_info.primary: 8 rect doubles, depth (padded to 8), four
-# doubles, four string pointers, two doubles, refresh_rate.
-PRIMARY_OFFSET = 8 * 8 + 8 + 4 * 8 + 4 * 8 + 2 * 8 + 8
-
 
 def primary_screen():
     """x, y, width and height of the primary screen."""
     found = []
 
     def on_screens(event, screens):
-        records = ctypes.cast(screens, ctypes.POINTER(ctypes.c_void_p))
+        # A null-terminated list of records, valid only during the call.
         i = 0
-        while records[i]:
-            rect = ctypes.cast(records[i], ctypes.POINTER(ctypes.c_double))
-            primary = ctypes.cast(records[i] + PRIMARY_OFFSET, ctypes.POINTER(ctypes.c_uint8))
-            if primary[0] or not found:
-                found[:] = [[int(rect[k]) for k in range(4)]]
+        while screens[i]:
+            screen = screens[i].contents
+            if screen.primary or not found:
+                found[:] = [[int(v) for v in screen.rect]]
             i += 1
 
     callback = SCREEN_CB(on_screens)
@@ -113,22 +148,10 @@ def grab_grey(width, height):
     return b"".join(green[y * width:(y + 1) * width] + pad for y in range(height))
 
 
-def detector_config(word_gap_ratio):
-    """The detector's parameter block: the defaults, with words split at
-    word_gap_ratio."""
-    return struct.pack("<4i2d7i4x4di4x3d2id",
-                       1, 1, 0, 0,            # reserved, polarity
-                       0.1, 0.8,              # line merging
-                       3, 124, 204,           # kernel, edge thresholds
-                       300, 8, 38, 3,         # glyph height, pixels, enclosed
-                       8.0, 0.83, 1.5, 1.7,   # glyph aspect, width spread, pair ratios
-                       31,                    # pair intensity difference
-                       2.9, 1.3, 1.9,         # pair distance, overlap, line elongation
-                       3, 1, word_gap_ratio)  # line glyphs, split_words, word gap ratio
-
-
 def find_words(grey, width, height):
-    result = ormix.swt_detect(grey, width, height, detector_config(WORD_GAP_RATIO))
+    config = SwtConfig.defaults()
+    config.word_gap_ratio = WORD_GAP_RATIO
+    result = ormix.swt_detect(grey, width, height, ctypes.byref(config))
     words = []
     for i in range(ormix.swt_len(result)):
         r = ormix.swt_get(result, i).contents
@@ -167,7 +190,10 @@ def main():
             fill(canvas, right - LINE, top, right, bottom)
         drawn.set()
 
-    draw_callback = DRAW_CB(draw)  # must outlive the canvas
+    # The canvas keeps only the callback's address: the object stays
+    # referenced until the free is carried out (below). EVENT_CB() is the
+    # null callback: no events.
+    draw_callback = DRAW_CB(draw)
     handle = ormix.om_canvas_new(x, y, width, height, False, draw_callback, EVENT_CB())
     if not handle:
         raise RuntimeError("no canvas")
@@ -195,6 +221,7 @@ def run():
         ormix.om_app_exit(1)
 
 
-# The loader returns at once; the work runs on a thread of its own (the
-# canvas calls that wait for the GUI thread must not be made on it).
+# The loader returns at once and the work, which takes seconds, runs on a
+# thread of its own: the application has started (APP_READY, the full tray
+# menu) only once the loader has returned.
 threading.Thread(target=run, daemon=True).start()

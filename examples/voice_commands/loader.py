@@ -103,7 +103,7 @@ def read_wav(path):
 
 # ---- The voice detector --------------------------------------------------
 
-class VadConfig(ctypes.Structure):
+class VadConfig(ctypes.Structure):  # om_vad_config, audio/vad_api.h
     _fields_ = [("sample_rate", ctypes.c_int32), ("mode", ctypes.c_int32),
                 ("preroll", ctypes.c_double), ("silence", ctypes.c_double),
                 ("min_voice", ctypes.c_double), ("cooldown", ctypes.c_double),
@@ -181,5 +181,7 @@ def run():
         ormix.om_app_exit(1)
 
 
-# The loader returns at once; the work runs on a thread of its own.
+# The loader returns at once and the work, which takes seconds, runs on a
+# thread of its own: the application has started (APP_READY, the full tray
+# menu) only once the loader has returned.
 threading.Thread(target=run, daemon=True).start()
