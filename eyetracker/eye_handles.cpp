@@ -8,6 +8,12 @@ namespace {
 
 static_assert(sizeof(uintptr_t) >= sizeof(uint64_t), "handles are 64-bit numbers that never wrap");
 
+// Handles lie above every address a process can hold, spaced like aligned
+// records, so neither a small made-up number nor a pointer to anything real
+// (a script passing the wrong object) is ever taken for an open device.
+constexpr uint64_t kHandleBase = 0xE7E0000000000000u;
+constexpr unsigned kHandleShift = 4;
+
 pthread_mutex_t set_lock = PTHREAD_MUTEX_INITIALIZER;
 uint64_t last_handle = 0;        /* under set_lock */
 EyeDevice* open_first = nullptr; /* under set_lock */
@@ -25,7 +31,8 @@ EyeDevice* eye_handle_new() {
     pthread_mutex_lock(&set_lock);
     uint64_t value = ++last_handle;
     pthread_mutex_unlock(&set_lock);
-    return reinterpret_cast<EyeDevice*>(static_cast<uintptr_t>(value));
+    return reinterpret_cast<EyeDevice*>(
+        static_cast<uintptr_t>(kHandleBase | value << kHandleShift));
 }
 
 void eye_handles_add(EyeDevice* record) {

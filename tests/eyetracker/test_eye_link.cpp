@@ -7,6 +7,7 @@
 #include <atomic>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "bson_to_edata.h"
 #include "edata_test_util.h"
@@ -786,6 +787,25 @@ TEST_F(EyeLink, AClosedHandleNeverReachesADeviceOpenedLater) {
         ASSERT_EQ(command(b, 1, R"({"$data": [1]})"), "{$data:[1],success:true}");
         close_and_wait_for_free(tracker, b);
     }
+}
+
+TEST_F(EyeLink, AMadeUpHandleNeverReachesAnOpenDevice) {
+    tracker->set_responder(
+        [](const sim::Request& r) { return std::optional<sim::Reply>(echo(r)); });
+    EyeDevice* open = eye_open(usb_device, 0);
+    ASSERT_EQ(eye_error(open), nullptr);
+    // What a script may pass by mistake: small numbers (an index, a count)
+    // and the address of some other object of its own.
+    uint32_t other_object = 0;
+    std::vector<EyeDevice*> made_up{reinterpret_cast<EyeDevice*>(&other_object)};
+    for (uintptr_t n = 1; n <= 4096; n++)
+        made_up.push_back(reinterpret_cast<EyeDevice*>(n));
+    for (EyeDevice* h : made_up) {
+        EXPECT_STREQ(eye_serial(h), "");
+        eye_close(h);
+    }
+    EXPECT_EQ(command(open, 1, R"({"$data": [1]})"), "{$data:[1],success:true}");
+    close_and_wait_for_free(tracker, open);
 }
 
 TEST_F(EyeLink, StaleClosesRacingOpensLeaveTheNewDeviceOpen) {
