@@ -43,17 +43,19 @@ class CanvasShape {
     // one before (`repeats`, see sk_canvas_repeats_frame): a still overlay
     // costs no look at its pixels. The region takes memory in proportion to
     // the frame: when `shown()` cannot have it (std::bad_alloc), the window
-    // keeps the shape it has.
+    // keeps the shape it has, and the next frame looks again.
     template <class Shown> void afterFrame(QWindow* window, bool repeats, Shown shown) {
         if (composited(window) || takesInput(window)) {
             unshape(window);
-        } else if (!(shaped && repeats)) {
+        } else if (!(shaped && repeats && !stale)) {
             QRegion region;
             try {
                 region = shown();
             } catch (const std::bad_alloc&) {
+                stale = true;
                 return;
             }
+            stale = false;
             shape(window, region);
         }
     }
@@ -73,7 +75,8 @@ class CanvasShape {
     void unshape(QWindow* window);
 
     bool shaped = false;
-    QRegion current; // the shape set last, while shaped
+    bool stale = false; // the last frame's shape could not be found
+    QRegion current;    // the shape set last, while shaped
     std::vector<unsigned char> pixels;
 };
 

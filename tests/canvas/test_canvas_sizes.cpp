@@ -73,15 +73,13 @@ TEST_P(CanvasSizes, WildSizesAreHeldToWhatTheBackEndDraws) {
         const double inf = std::numeric_limits<double>::infinity();
         const struct {
             const char* what;
-            int atNew;       // om_canvas_new takes ints: what a script's number becomes
-            float toResize;  // om_canvas_resize takes floats
-            double toRect;   // om_canvas_rect_set takes doubles
+            int atNew;      // om_canvas_new takes ints: what a script's number becomes
+            float toResize; // om_canvas_resize takes floats
+            double toRect;  // om_canvas_rect_set takes doubles
             const Rect& want;
         } cases[] = {
-            {"40000", 40000, 40000.f, 40000., held},
-            {"1e9", 1000000000, 1e9f, 1e9, held},
-            {"infinity", INT_MAX, float(inf), inf, held},
-            {"0", 0, 0.f, 0., tiny},
+            {"40000", 40000, 40000.f, 40000., held},      {"1e9", 1000000000, 1e9f, 1e9, held},
+            {"infinity", INT_MAX, float(inf), inf, held}, {"0", 0, 0.f, 0., tiny},
             {"negative", -5, -1e9f, -inf, tiny},
         };
         for (const auto& c : cases) {
