@@ -21,8 +21,12 @@ QSize canvasProbeOpenGL() {
     gl->glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
     gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
     context.doneCurrent();
-    const int square = std::min({renderbuffer, texture, GLint(kCanvasXLargest)});
-    const QSize largest(std::min(viewport[0], square), std::min(viewport[1], square));
+    // A limit the implementation does not know (an older one without
+    // renderbuffers) stays 0 and limits nothing; the viewport always does.
+    GLint side = kCanvasXLargest;
+    for (GLint limit : {renderbuffer, texture})
+        if (limit > 0) side = std::min(side, limit);
+    const QSize largest(std::min(viewport[0], side), std::min(viewport[1], side));
     return largest.width() > 0 && largest.height() > 0 ? largest : QSize();
 }
 

@@ -16,7 +16,7 @@ constexpr int kCanvasXLargest = 32767;
 // A raster canvas draws into a surface and blits it into the window's
 // backing image, both of 4-byte pixels and each at most 2^31 - 1 bytes (what
 // an image addresses), which 23170 x 23170 would reach. It is held to 16384
-// a side, the largest framebuffer of Mesa's software renderer and of common
+// a side, the largest framebuffer of Mesa's software renderer and of many
 // GPUs, so that both kinds take the same sizes there: 1 GiB a surface, where
 // 23170 would need 2 GiB twice over and more than a second of the GUI thread
 // for every frame of its 16 ms pacing.
