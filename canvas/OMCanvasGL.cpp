@@ -6,6 +6,7 @@
 #include "canvas_body.h"
 #include "canvas_events.h"
 #include "canvas_frame.h"
+#include "canvas_registry.h"
 #include "sk_bridge.h"
 
 #include <QOpenGLContext>
@@ -117,6 +118,10 @@ void OMCanvasGL::setFocusedSlot(bool value) {
 
 void OMCanvasGL::startPacing() {
     connect(this, &QOpenGLWindow::frameSwapped, this, [this] { onFrameSwapped(); });
+}
+
+QSize OMCanvasGL::largestDeviceSize() {
+    return openGLLargest;
 }
 
 void OMCanvasGL::onFrameSwapped() {

@@ -41,6 +41,9 @@ class OMCanvasGL : public QOpenGLWindow, public OMCanvas {
 
     // Connects the frame pacing; called once by createCanvas.
     void startPacing();
+    // The largest framebuffer the OpenGL implementation draws, in device
+    // pixels (found by the probe, canvas_registry.h).
+    static QSize largestDeviceSize();
 
   public slots:
     // The operations' GUI-thread bodies, run without posting.

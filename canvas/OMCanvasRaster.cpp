@@ -6,6 +6,7 @@
 #include "canvas_body.h"
 #include "canvas_events.h"
 #include "canvas_frame.h"
+#include "canvas_limits.h"
 #include "sk_bridge.h"
 
 #include <QTimer>
@@ -78,6 +79,10 @@ void OMCanvasRaster::startPacing() {
     repaintTimer = new QTimer(this);
     connect(repaintTimer, &QTimer::timeout, repaintTimer, [this] { onRepaintTimer(); });
     repaintTimer->start(16);
+}
+
+QSize OMCanvasRaster::largestDeviceSize() {
+    return QSize(kCanvasRasterLargest, kCanvasRasterLargest);
 }
 
 void OMCanvasRaster::onRepaintTimer() {

@@ -42,6 +42,8 @@ class OMCanvasRaster : public QRasterWindow, public OMCanvas {
 
     // Makes and starts the repaint timer; called once by createCanvas.
     void startPacing();
+    // The largest surface a raster canvas allocates, in device pixels.
+    static QSize largestDeviceSize();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

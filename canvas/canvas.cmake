@@ -19,6 +19,8 @@ target_sources(ormix_canvas PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/canvas_convert.h
   ${CMAKE_CURRENT_LIST_DIR}/canvas_events.h
   ${CMAKE_CURRENT_LIST_DIR}/canvas_events.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/canvas_limits.h
+  ${CMAKE_CURRENT_LIST_DIR}/canvas_limits.cpp
   ${CMAKE_CURRENT_LIST_DIR}/canvas_frame.h
   ${CMAKE_CURRENT_LIST_DIR}/canvas_frame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/canvas_shape.h

@@ -6,6 +6,7 @@
 
 #include "WindowHelpers.h"
 #include "canvas_convert.h"
+#include "canvas_limits.h"
 #include "canvas_shape.h"
 
 #include <QCursor>
@@ -15,13 +16,14 @@
 
 struct CanvasBody {
     // Creation, after the members: frameless, click-through, no shadow; a
-    // tool window refusing focus; the caller's geometry; an 8-bit alpha buffer.
+    // tool window refusing focus; the caller's geometry (held to what the
+    // window can be); an 8-bit alpha buffer.
     template <class W> static void setUp(W& w, int x, int y, int width, int height) {
         w.setFlags(Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
                    Qt::NoDropShadowWindowHint);
         w.setFlag(Qt::Tool, true);
         w.setFlag(Qt::WindowDoesNotAcceptFocus, true);
-        w.setGeometry(canvas_geometry(x, y, width, height));
+        place(w, x, y, width, height);
         QSurfaceFormat format;
         format.setAlphaBufferSize(8);
         w.setFormat(format);
@@ -93,15 +95,15 @@ struct CanvasBody {
         return {double(g.x()), double(g.y()), double(g.width()), double(g.height())};
     }
     template <class W> static void setRect(W& w, const std::array<int, 4>& r) {
-        w.setGeometry(canvas_geometry(r[0], r[1], r[2], r[3]));
+        place(w, r[0], r[1], r[2], r[3]);
     }
     template <class W> static void moveTo(W& w, float x, float y) {
         const QRect g = w.geometry();
-        w.setGeometry(canvas_geometry(canvas_to_int(x), canvas_to_int(y), g.width(), g.height()));
+        place(w, canvas_to_int(x), canvas_to_int(y), g.width(), g.height());
     }
     template <class W> static void resizeTo(W& w, float width, float height) {
         const QRect g = w.geometry();
-        w.setGeometry(canvas_geometry(g.x(), g.y(), canvas_to_int(width), canvas_to_int(height)));
+        place(w, g.x(), g.y(), canvas_to_int(width), canvas_to_int(height));
     }
     template <class W> static void dispose(W& w) {
         w.paused = true;
@@ -120,6 +122,13 @@ struct CanvasBody {
         followInput(w);
         // Shaped, it is exposed only where its last frame showed pixels.
         if (w.shape.isShaped()) w.update();
+    }
+
+    // Every geometry the scripts give: held to 1 .. what the window's back
+    // end draws at its device pixel ratio, the position kept.
+    template <class W> static void place(W& w, int x, int y, int width, int height) {
+        const QSize largest = canvasLargestLogical(W::largestDeviceSize(), w.devicePixelRatio());
+        w.setGeometry(canvas_geometry(x, y, width, height, largest));
     }
 
     // Input taken or let through: the window's shape follows, a frame being

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QRect>
+#include <QSize>
 
 #include <algorithm>
 #include <climits>
@@ -25,11 +26,13 @@ inline int canvas_device_pixels(int logical, double ratio) {
     return canvas_to_int(double(logical) * ratio);
 }
 
-// A window rectangle Qt can hold: width and height within 0..16777215 (Qt's
-// largest window) and x and y within +-2^30, so that the right and bottom
-// edges Qt computes never overflow an int. X11 itself keeps 16 bits.
-inline QRect canvas_geometry(int x, int y, int width, int height) {
-    const int maxSize = (1 << 24) - 1, maxPos = 1 << 30;
+// A window rectangle the canvas can hold: width and height within 1 and
+// `largest` (what the window's back end draws, canvas_limits.h; a window of
+// no pixels cannot exist on the X server), x and y within +-2^30, so that the
+// right and bottom edges Qt computes never overflow an int.
+inline QRect canvas_geometry(int x, int y, int width, int height, QSize largest) {
+    const int maxPos = 1 << 30;
     return QRect(std::clamp(x, -maxPos, maxPos), std::clamp(y, -maxPos, maxPos),
-                 std::clamp(width, 0, maxSize), std::clamp(height, 0, maxSize));
+                 std::clamp(width, 1, std::max(1, largest.width())),
+                 std::clamp(height, 1, std::max(1, largest.height())));
 }

@@ -28,6 +28,8 @@ void canvasBlit(QPaintDevice* target, sk_surface_t* surface, double ratio);
 QRegion canvasRasterShown(sk_surface_t* surface, double ratio);
 
 // The same for the frame in framebuffer `fbo` of the current OpenGL context,
-// `width` x `height` device pixels, read back into `scratch`.
+// `width` x `height` device pixels, read back into `scratch`. Throws
+// std::bad_alloc when the scratch cannot grow to the frame (the frame's
+// shape keeps what it had, CanvasShape::afterFrame).
 QRegion canvasFramebufferShown(uint32_t fbo, int width, int height, double ratio,
                                std::vector<unsigned char>& scratch);

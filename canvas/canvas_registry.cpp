@@ -4,12 +4,12 @@
 #include "OMCanvasGL.h"
 #include "OMCanvasRaster.h"
 #include "canvas_body.h"
-
-#include <QOpenGLContext>
+#include "canvas_limits.h"
 
 QSet<OMCanvas*>& liveCanvases = *new QSet<OMCanvas*>;
 bool openGLProbed = false;
 bool openGLAvailable = false;
+QSize openGLLargest;
 
 namespace {
 template <class W>
@@ -25,8 +25,8 @@ OMCanvas* makeWindow(int x, int y, int width, int height, om_canvas_draw_cb draw
 OMCanvas* createCanvas(int x, int y, int width, int height, bool forceRaster,
                        om_canvas_draw_cb draw, om_canvas_event_cb event) {
     if (!openGLProbed) {
-        QOpenGLContext probe;
-        if (probe.create()) openGLAvailable = true;
+        openGLLargest = canvasProbeOpenGL();
+        openGLAvailable = !openGLLargest.isEmpty();
         openGLProbed = true;
     }
     OMCanvas* handle = openGLAvailable && !forceRaster

@@ -4,13 +4,17 @@
 #include "om_canvas.h"
 
 #include <QSet>
+#include <QSize>
 
 // Handles from creation until their free request has run. Never destroyed:
 // canvases the scripts never freed stay reachable (and open) to the end.
 extern QSet<OMCanvas*>& liveCanvases;
 // The probe runs at the first creation, whatever it asks for, and never again.
+// OpenGL counts as available when a context can be made and made current and
+// it tells its drawing limits: `openGLLargest`, in device pixels.
 extern bool openGLProbed;
 extern bool openGLAvailable;
+extern QSize openGLLargest;
 
 // Makes a hidden, paused canvas window and records it as live: an OpenGL
 // window when the probe found OpenGL and `forceRaster` is false.

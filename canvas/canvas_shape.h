@@ -25,6 +25,7 @@
 
 #include <QRegion>
 
+#include <new>
 #include <vector>
 
 class QWindow;
@@ -40,12 +41,23 @@ class CanvasShape {
     // shape `shown()` gives, the region of its frame's visible pixels in
     // logical pixels, asked for only when the frame does not repeat the
     // one before (`repeats`, see sk_canvas_repeats_frame): a still overlay
-    // costs no look at its pixels.
+    // costs no look at its pixels. The region takes memory in proportion to
+    // the frame: when `shown()` cannot have it (std::bad_alloc), the window
+    // keeps the shape it has, and the next frame looks again.
     template <class Shown> void afterFrame(QWindow* window, bool repeats, Shown shown) {
-        if (composited(window) || takesInput(window))
+        if (composited(window) || takesInput(window)) {
             unshape(window);
-        else if (!(shaped && repeats))
-            shape(window, shown());
+        } else if (!(shaped && repeats && !stale)) {
+            QRegion region;
+            try {
+                region = shown();
+            } catch (const std::bad_alloc&) {
+                stale = true;
+                return;
+            }
+            stale = false;
+            shape(window, region);
+        }
     }
 
     // The window has started or stopped taking input: a shape goes at once;
@@ -63,7 +75,8 @@ class CanvasShape {
     void unshape(QWindow* window);
 
     bool shaped = false;
-    QRegion current; // the shape set last, while shaped
+    bool stale = false; // the last frame's shape could not be found
+    QRegion current;    // the shape set last, while shaped
     std::vector<unsigned char> pixels;
 };
 

@@ -26,7 +26,17 @@
  * handle that names no live canvas gives false. Every call gives false (NULL)
  * when no application is running or it has begun to shut down.
  *
- * Geometry is in logical pixels in global desktop coordinates.
+ * Geometry is in logical pixels in global desktop coordinates. Whatever
+ * geometry a call gives (om_canvas_new, om_canvas_rect_set, om_canvas_move,
+ * om_canvas_resize) is held to what the canvas can be, never refused: x and
+ * y within -2^30 .. 2^30; width and height within 1 and the largest size the
+ * canvas's drawing back end takes, the position kept. In device pixels that
+ * largest size is 16384 a side for a raster canvas; for an OpenGL canvas it
+ * is the OpenGL implementation's largest viewport, renderbuffer and texture
+ * (16384 with Mesa's software renderer), asked once per process; never more
+ * than 32767, the X server's limit. In logical pixels it is that divided by
+ * the window's device pixel ratio, rounded down. A width or height of 0 or
+ * below gives 1. om_canvas_rect_get reports the geometry so held.
  */
 #ifndef OM_CANVAS_H
 #define OM_CANVAS_H
@@ -117,7 +127,7 @@ ORMIX_EXPORT bool om_canvas_set_focused(OMCanvas* handle, bool value);
  * running application. */
 ORMIX_EXPORT bool om_canvas_rect_get(OMCanvas* handle, double out[4]);
 /* x, y, width, height; each truncated toward zero, saturated to the int
- * range, NaN giving 0. False for a NULL rect. */
+ * range, NaN giving 0, then held as above. False for a NULL rect. */
 ORMIX_EXPORT bool om_canvas_rect_set(OMCanvas* handle, const double rect[4]);
 /* Moves keeping the size / resizes keeping the position; converted as above. */
 ORMIX_EXPORT bool om_canvas_move(OMCanvas* handle, float x, float y);

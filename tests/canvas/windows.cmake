@@ -18,3 +18,15 @@ ormix_test(canvas canvas_shape ${CMAKE_CURRENT_LIST_DIR}/test_canvas_shape.cpp
   ${canvas_test_main} XVFB "1280x800x24" LIBS Qt5::Test)
 ormix_test(canvas canvas_nogl ${CMAKE_CURRENT_LIST_DIR}/test_canvas_nogl.cpp
   ${canvas_test_main} XVFB "1280x800x24" LIBS Qt5::Test ENV QT_XCB_GL_INTEGRATION=none)
+# Canvases of the largest size a back end draws: a gigabyte or more each, so
+# one process per window kind.
+ormix_test(canvas canvas_sizes ${CMAKE_CURRENT_LIST_DIR}/test_canvas_sizes.cpp
+  ${canvas_test_main} XVFB "1280x800x24" LIBS Qt5::Test)
+# The sizes held at a device pixel ratio of 1.5 (the windows stay hidden).
+ormix_test(canvas canvas_sizes_scaled ${CMAKE_CURRENT_LIST_DIR}/test_canvas_sizes.cpp
+  ${canvas_test_main} XVFB "1280x800x24" LIBS Qt5::Test
+  ENV QT_SCALE_FACTOR=1.5 GTEST_FILTER=*WildSizes*)
+# The shape read-back without memory: the allocation functions are replaced,
+# so a program of its own.
+ormix_test(canvas canvas_shape_alloc ${CMAKE_CURRENT_LIST_DIR}/test_canvas_shape_alloc.cpp
+  ${canvas_test_main} XVFB "1280x800x24" LIBS Qt5::Test alloc_failure)

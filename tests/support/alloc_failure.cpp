@@ -2,18 +2,20 @@
 // malloc with free, so any form of delete releases any form of new.
 #include "alloc_failure.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
 namespace {
 
-thread_local long fail_countdown = -1; // -1: never fail; 0: fail the next
+thread_local long fail_countdown = -1;    // -1: never fail; 0: fail the next
+thread_local size_t fail_from = SIZE_MAX; // allocations this large fail
 thread_local bool failed = false;
 thread_local long allocations = 0;
 
 void* allocate(size_t n) {
     allocations++;
-    if (fail_countdown >= 0 && fail_countdown-- == 0) {
+    if ((fail_countdown >= 0 && fail_countdown-- == 0) || n >= fail_from) {
         failed = true;
         throw std::bad_alloc();
     }
@@ -39,8 +41,14 @@ void arm(long n) {
     fail_countdown = n;
 }
 
+void arm_size(size_t bytes) {
+    failed = false;
+    fail_from = bytes;
+}
+
 bool disarm() {
     fail_countdown = -1;
+    fail_from = SIZE_MAX;
     return failed;
 }
 

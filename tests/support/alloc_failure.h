@@ -6,11 +6,16 @@
 // else that replaces them.
 #pragma once
 
+#include <cstddef>
+
 namespace alloc_failure {
 
 // Makes the calling thread's nth allocation from now on fail (0: the next).
 void arm(long n);
-// Ends that; true when an allocation failed since arm.
+// Makes every allocation of `bytes` or more on the calling thread fail from
+// now on; smaller ones go on (what runs out first when memory is short).
+void arm_size(size_t bytes);
+// Ends either; true when an allocation failed since arm or arm_size.
 bool disarm();
 // How many allocations the calling thread has asked for so far.
 long count();
