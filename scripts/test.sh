@@ -35,7 +35,9 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(quote
 jobs=$(nproc)
 for config in normal fuzz tsan asan; do
   echo "== $config build"
-  # The plain build keeps the tree free of warnings: there, each is an error.
+  # The plain build keeps the tree free of warnings: it fails when any of its
+  # objects has some, also one compiled earlier (by scripts/run.sh, whose
+  # compile commands are the same, so neither recompiles the other's work).
   werror=0
   [ "$config" = normal ] && werror=1
   ORMIX_WERROR=$werror "$root/scripts/build.sh" "$config"
