@@ -5,8 +5,10 @@
 # (the target ormix_program: the program, the library and the program
 # folder's files) and runs ormix_console with the example scripts, or with
 # DIR/loader.py and DIR/init.py (examples/init.py when DIR has none) compiled
-# into a program folder of their own, build/own-scripts. ARGS go to
-# ormix_console (the scripts see them in sys.argv; "-t" ends a failed start).
+# into a program folder of their own, build/own-scripts, together with the
+# modules beside them, which the scripts can import (scripts/program_folder.py).
+# ARGS go to ormix_console (the scripts see them in sys.argv; "-t" ends a
+# failed start). The build never fails on a compiler warning.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -49,7 +51,7 @@ if [ "$(cat "$stamp" 2>/dev/null)" != "$sum" ]; then
   mkdir -p "$root/build"
   echo "$sum" >"$stamp"
 fi
-if ! "$root/scripts/build.sh" normal ormix_program; then
+if ! ORMIX_WERROR=0 "$root/scripts/build.sh" normal ormix_program; then
   # A package removed since the last check shows up here: check them next time.
   rm -f "$stamp"
   exit 1
@@ -57,21 +59,10 @@ fi
 
 program=$root/build/bin
 if [ -n "$scripts_dir" ]; then
-  # The program finds its scripts beside itself (its real path: links to the
-  # program would lead it back to build/bin), so the author's scripts get a
-  # folder of their own with hard links to the program and the library.
-  own=$root/build/own-scripts
-  mkdir -p "$own"
-  for file in ormix_console libormix.so EULA.txt LICENSES.txt; do
-    ln -f "$program/$file" "$own/$file" 2>/dev/null || cp -f "$program/$file" "$own/$file"
-  done
-  ln -sfn "$program/python" "$own/python"
-  init=$scripts_dir/init.py
-  [ -f "$init" ] || init=$root/examples/init.py
   # Compiled by the interpreter the program embeds, as the build does.
   python=$(sed -n 's/^Python3_EXECUTABLE:FILEPATH=//p' "$root/build/CMakeCache.txt")
-  "$python" "$root/cmake/compile_pyc.py" "$init" "$own/init.pyc"
-  "$python" "$root/cmake/compile_pyc.py" "$scripts_dir/loader.py" "$own/loader.pyc"
+  own=$root/build/own-scripts
+  "$python" "$root/scripts/program_folder.py" "$program" "$scripts_dir" "$root/examples/init.py" "$own"
   program=$own
 fi
 exec "$program/ormix_console" "$@"

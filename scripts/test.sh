@@ -20,13 +20,24 @@ echo "== format"
 # are heap chunks the thread's vector points to, so they are scanned anyway.
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp
+# The option strings split at blanks, commas and colons, which a checkout's
+# path may hold: the suppression files' paths are quoted (with the quote
+# character the path lacks).
+quoted() {
+  case $1 in
+    *'"'*) printf "'%s'" "$1" ;;
+    *) printf '"%s"' "$1" ;;
+  esac
+}
+export LSAN_OPTIONS=suppressions=$(quoted "$root/tests/lsan.supp")
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(quoted "$root/tests/tsan.supp")
 
 jobs=$(nproc)
 for config in normal fuzz tsan asan; do
   echo "== $config build"
-  # The plain build keeps the tree free of warnings: there, each is an error.
+  # The plain build keeps the tree free of warnings: it fails when any of its
+  # objects has some, also one compiled earlier (by scripts/run.sh, whose
+  # compile commands are the same, so neither recompiles the other's work).
   werror=0
   [ "$config" = normal ] && werror=1
   ORMIX_WERROR=$werror "$root/scripts/build.sh" "$config"

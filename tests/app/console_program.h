@@ -56,6 +56,13 @@ inline bool storeAgreement(const QString& configDir) {
     return true;
 }
 
+// A path as a value in a sanitizer option string, which splits at blanks,
+// commas and colons: quoted, with the quote character the path lacks.
+inline QString sanitizerOptionValue(const QString& path) {
+    const QChar quote = path.contains('"') ? '\'' : '"';
+    return quote + path + quote;
+}
+
 // The environment the program runs in: the system's, with its own settings
 // store and runtime folder, the given Qt platform, and the sanitizer
 // builds' leak suppressions.
@@ -66,7 +73,7 @@ inline QProcessEnvironment programEnvironment(const QString& configDir, const QS
     env.insert("XDG_RUNTIME_DIR", runtimeDir);
     env.insert("QT_QPA_PLATFORM", platform);
     env.remove("LD_LIBRARY_PATH"); // the program must find its library by itself
-    env.insert("LSAN_OPTIONS", "suppressions=" APP_LSAN_SUPPRESSIONS);
+    env.insert("LSAN_OPTIONS", "suppressions=" + sanitizerOptionValue(APP_LSAN_SUPPRESSIONS));
     return env;
 }
 

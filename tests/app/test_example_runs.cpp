@@ -15,12 +15,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <filesystem>
 #include <memory>
 
 namespace {
 
 const QString kBuildDir = ORMIX_PROGRAM_DIR;
 const QString kExamplesDir = EXAMPLES_BUILD_DIR;
+const QString kSourceDir = ORMIX_SOURCE_DIR;
+const QString kOwnModules = kSourceDir + "/tests/app/fixtures/own_modules";
 const QRgb kGridGreen = qRgb(0, 200, 80);
 
 class ExampleRun : public ::testing::Test {
@@ -40,6 +43,23 @@ class ExampleRun : public ::testing::Test {
     void start(const QString& example, const QStringList& args) {
         ASSERT_TRUE(makeProgramFolder(programDir.path(), kBuildDir + "/init.pyc",
                                       kExamplesDir + "/" + example + "/loader.pyc"));
+        run(args);
+    }
+
+    // Makes the program folder from a scripts folder as
+    // `scripts/run.sh --scripts DIR` does.
+    void makeOwnProgramFolder(const QString& scriptsDir) {
+        QProcess make;
+        make.setProcessChannelMode(QProcess::MergedChannels);
+        make.start(PYTHON_EXECUTABLE,
+                   {kSourceDir + "/scripts/program_folder.py", kBuildDir, scriptsDir,
+                    kSourceDir + "/examples/init.py", programDir.path()});
+        ASSERT_TRUE(make.waitForFinished(60000));
+        ASSERT_EQ(make.exitStatus(), QProcess::NormalExit);
+        ASSERT_EQ(make.exitCode(), 0) << make.readAll().toStdString();
+    }
+
+    void run(const QStringList& args) {
         QProcessEnvironment env = programEnvironment(config.path(), runtime.path(), "xcb");
         // The examples' callbacks come from the GUI thread, for which the
         // interpreter (never finalised) keeps state until the process ends.
@@ -182,6 +202,41 @@ TEST_F(ExampleRun, VoiceCommandsHearsEachSpokenCommand) {
         ++heard;
     }
     EXPECT_EQ(heard, 3) << r.output.toStdString();
+}
+
+// A scripts folder larger than its loader: the modules and packages beside
+// the loader import.
+TEST_F(ExampleRun, OwnScriptsImportTheModulesBesideTheLoader) {
+    ASSERT_NO_FATAL_FAILURE(makeOwnProgramFolder(kOwnModules));
+    run({"-t"}); // a loader that fails ends the program
+    const Outcome r = finishProgram(process);
+    EXPECT_EQ(r.status, 7) << r.output.toStdString();
+    EXPECT_EQ(printed(r.output, "own_modules"),
+              QStringList({"greetings from helper and tools.words.greeting"}))
+        << r.output.toStdString();
+}
+
+// A module removed from the scripts folder no longer imports: the program
+// folder made before keeps nothing of it. The program is started in the
+// scripts folder, which it does not import from either.
+TEST_F(ExampleRun, OwnScriptsForgetARemovedModule) {
+    QTemporaryDir scripts;
+    ASSERT_TRUE(scripts.isValid());
+    namespace fs = std::filesystem;
+    fs::copy(kOwnModules.toStdString(), scripts.path().toStdString(), fs::copy_options::recursive);
+    ASSERT_NO_FATAL_FAILURE(makeOwnProgramFolder(scripts.path()));
+    ASSERT_TRUE(QFile::rename(scripts.filePath("helper.py"), scripts.filePath("helper.txt")));
+    ASSERT_NO_FATAL_FAILURE(makeOwnProgramFolder(scripts.path()));
+    // The module's source in the working directory, where a program that
+    // searched it would find it.
+    ASSERT_TRUE(QFile::copy(scripts.filePath("helper.txt"), scripts.filePath("helper.py")));
+    process.setWorkingDirectory(scripts.path());
+    run({"-t"});
+    const Outcome r = finishProgram(process);
+    EXPECT_EQ(r.status, 255) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains("ModuleNotFoundError: No module named 'helper'"))
+        << r.output.toStdString();
+    EXPECT_TRUE(printed(r.output, "own_modules").isEmpty()) << r.output.toStdString();
 }
 
 } // namespace
