@@ -49,27 +49,17 @@ def is_package(path):
     return os.path.isdir(path) and os.path.isfile(os.path.join(path, "__init__.py"))
 
 
-def compile_package(source, target):
+def compile_tree(source, target, skip=()):
+    """Compiles the modules and packages in source into target, but skip."""
+    os.makedirs(target, exist_ok=True)
     for name in sorted(os.listdir(source)):
         path = os.path.join(source, name)
-        if not visible(name):
+        if not visible(name) or name in skip:
             continue
         if name.endswith(".py") and os.path.isfile(path):
             compile_to(path, os.path.join(target, name[:-3] + ".pyc"))
         elif is_package(path):
-            compile_package(path, os.path.join(target, name))
-
-
-def compile_modules(scripts, site_packages):
-    os.makedirs(site_packages)
-    for name in sorted(os.listdir(scripts)):
-        path = os.path.join(scripts, name)
-        if not visible(name) or name in TOP_SCRIPTS:
-            continue
-        if name.endswith(".py") and os.path.isfile(path):
-            compile_to(path, os.path.join(site_packages, name[:-3] + ".pyc"))
-        elif is_package(path):
-            compile_package(path, os.path.join(site_packages, name))
+            compile_tree(path, os.path.join(target, name))
 
 
 def main(program, scripts, default_init, out):
@@ -85,7 +75,7 @@ def main(program, scripts, default_init, out):
     # The folder the program appends to the module search path (the archive
     # is named for the interpreter's version; here it is a plain folder).
     archive = "python%d%d.zip" % sys.version_info[:2]
-    compile_modules(scripts, os.path.join(home, "lib", archive, "site-packages"))
+    compile_tree(scripts, os.path.join(home, "lib", archive, "site-packages"), skip=TOP_SCRIPTS)
 
     init = os.path.join(scripts, "init.py")
     compile_to(init if os.path.isfile(init) else default_init, os.path.join(out, "init.pyc"))
