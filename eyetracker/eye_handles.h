@@ -1,7 +1,8 @@
 /* The open devices, found by the handles the scripts hold.
  *
  * A handle is not the address of its record: it is a number drawn once from
- * a process-wide counter, never given out again, cast to EyeDevice*. A
+ * a process-wide counter, never given out again, placed above every address
+ * a process can hold and cast to EyeDevice*. A
  * handle that has been closed therefore never matches a device opened
  * later, even one whose record took over the memory of the closed one.
  * Nothing dereferences a handle; the exports find the record here, under
