@@ -102,7 +102,8 @@ TEST_F(ConsoleSettings, ARelativeConfigFolderIsIgnored) {
     ASSERT_EQ(r.status, 0) << r.output.toStdString();
     ASSERT_FALSE(QDir(elsewhere.path()).exists("relative-config"))
         << "settings stored under the working directory";
-    EXPECT_TRUE(contents(home.filePath(".config/Ormix/Ormix.conf")).contains("IAgreeToEULAVersion=4"));
+    EXPECT_TRUE(
+        contents(home.filePath(".config/Ormix/Ormix.conf")).contains("IAgreeToEULAVersion=4"));
 
     // From another directory: no dialog, the scripts run at once.
     QProcess second;
