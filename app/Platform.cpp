@@ -4,10 +4,15 @@
 
 #include "WindowHelpers.h"
 #include "autostart.h"
+#include "config_folder.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QSettings>
+
+void Platform::init(App*) {
+    ConfigFolder::useForSettings();
+}
 
 void Platform::exit(int code) {
     storedExitCode.store(code);

@@ -63,9 +63,13 @@ class Platform {
     static void setAcceptsInput(QWindow* window, bool value);
     static void setAcceptsFocus(QWindow* window, bool value);
 
+    // Called first by the App's constructor, before any settings object
+    // exists: points the settings store at the config folder that the
+    // autostart entry uses too (config_folder.h).
+    void init(App*);
+
     // Hooks; nothing to do on this platform (the canvases' hooks are
     // forwarded to WindowHelpers too).
-    void init(App*) {}
     void started() {}
     void showingEula() {}    // start-up pool thread
     void loadingScripts() {} // start-up pool thread

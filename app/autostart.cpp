@@ -7,6 +7,8 @@
 // escapes), because readers undo that escaping before they parse the quoting.
 #include "autostart.h"
 
+#include "config_folder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,12 +17,6 @@
 namespace Autostart {
 
 namespace {
-
-QString configHome() {
-    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg)) return xdg;
-    return QDir::homePath() + "/.config";
-}
 
 QString quoteArgument(const QString& arg) {
     QString quoted = "\"";
@@ -54,7 +50,7 @@ QString escapeStringValue(const QString& value) {
 } // namespace
 
 QString entryPath() {
-    return configHome() + "/autostart/ormix.desktop";
+    return ConfigFolder::path() + "/autostart/ormix.desktop";
 }
 
 QString execValue(const QString& program) {
@@ -62,6 +58,7 @@ QString execValue(const QString& program) {
 }
 
 bool install(const QString& program) {
+    if (!QFileInfo(program).isFile()) return false;
     const QString path = entryPath();
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
 

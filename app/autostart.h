@@ -1,6 +1,6 @@
 // Start at login through an XDG autostart entry: the file
-// "$XDG_CONFIG_HOME/autostart/ormix.desktop" (XDG_CONFIG_HOME falls back to
-// "~/.config" when it is unset, empty or not absolute). Its Exec line holds
+// "autostart/ormix.desktop" in the config folder (config_folder.h), the
+// folder that holds the settings too. Its Exec line holds
 // the program's absolute path, quoted by the Desktop Entry rules so that no
 // character of the path can add an argument, expand a variable or a field code.
 #pragma once
@@ -17,6 +17,9 @@ QString entryPath();
 QString execValue(const QString& program);
 
 // Writes the entry atomically, creating the directory; true on success.
+// Writes nothing and returns false when `program` names no file: such an
+// entry would point nowhere (a path that lost bytes which are not UTF-8 on
+// its way into text is one).
 bool install(const QString& program);
 
 // Removes the entry; true when no entry exists afterwards.

@@ -26,13 +26,17 @@ def _retain(text):
     return buf
 
 
-def _text(ptr):
-    return ffi.string(ptr).decode("utf-8")
+def _text(ptr, errors="strict"):
+    return ffi.string(ptr).decode("utf-8", errors)
 
 
 @ffi.def_extern(error=0)
 def ompy_setup(argc, argv_raw, executable, resources, extra):
-    argv = [_text(argv_raw[i]) for i in range(argc)]
+    # Arguments are what the user typed, in whatever encoding: bytes that are
+    # not UTF-8 arrive as Python's own command line has them, surrogate
+    # escaped (os.fsencode gives the bytes back). The paths and the extra
+    # value are the program's own UTF-8.
+    argv = [_text(argv_raw[i], "surrogateescape") for i in range(argc)]
     executable = os.path.normpath(_text(executable))
     resources = os.path.normpath(_text(resources))
     extra = _text(extra)

@@ -50,15 +50,21 @@ ORMIX_EXPORT void om_notify(const char* title, const char* subtitle, const char*
 
 /* Starts `program` detached, on the caller's thread; no shell sees the
  * arguments. A program name without "/" is looked up in this process's
- * PATH. The child gets the first `argc` strings of `argv` as arguments
- * (none when argc <= 0). When envc > 0 its environment is exactly the
- * "NAME=value" entries among the first `envc` strings of `envp` (split at
- * the first "="; entries without a name are skipped; a later entry of a
- * name replaces an earlier one), even when none is valid; otherwise it
- * inherits this process's environment. A non-empty `cwd` becomes its
- * working directory. Returns true when the program was started, false when
- * it was not found, could not be executed or `cwd` could not be entered.
- * The child is never waited for and leaves no zombie. */
+ * PATH, whose relative entries (".", "bin") are taken from this process's
+ * working directory; the file found there is the one that runs, by its
+ * absolute path, whatever `cwd` says (the child still gets the name as its
+ * argv[0]). A program path with "/" is used as given: a relative one is
+ * taken from the child's working directory, `cwd` when one is given. Empty
+ * PATH entries are skipped. The child gets the first `argc` strings of
+ * `argv` as arguments (none when argc <= 0). When envc > 0 its environment
+ * is exactly the "NAME=value" entries among the first `envc` strings of
+ * `envp` (split at the first "="; entries without a name are skipped; a
+ * later entry of a name replaces an earlier one), even when none is valid;
+ * otherwise it inherits this process's environment. A non-empty `cwd`
+ * becomes its working directory. Returns true when the program was
+ * started, false when it was not found, could not be executed or `cwd`
+ * could not be entered. The child is never waited for and leaves no
+ * zombie. */
 ORMIX_EXPORT bool om_launch(const char* program, int argc, const char** argv, int envc,
                             const char** envp, const char* cwd);
 

@@ -11,6 +11,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,9 +33,23 @@ bool isExecutableFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
+// The working directory of this process; empty when it cannot be named
+// (it was removed, or its path is too long).
+std::string currentDirectory() {
+    std::string dir;
+    if (char* here = getcwd(nullptr, 0)) {
+        dir = here;
+        free(here);
+    }
+    return dir;
+}
+
 // A name without "/" is looked up in this process's PATH (the child's own
-// environment may have none); a path with "/" is used as given, so a
-// relative one is taken from the child's working directory, as exec does.
+// environment may have none), a relative entry being taken from this
+// process's working directory. The path found is made absolute here: the
+// child enters `cwd` before it executes, and must run the very file that
+// was checked. A path with "/" is used as given, so a relative one is taken
+// from the child's working directory, as exec does.
 std::string resolveProgram(const std::string& program) {
     if (program.find('/') != std::string::npos) return program;
     std::string search;
@@ -45,15 +60,20 @@ std::string resolveProgram(const std::string& program) {
         confstr(_CS_PATH, search.data(), search.size());
         search.resize(search.size() ? search.size() - 1 : 0);
     }
+    const std::string here = currentDirectory();
     size_t start = 0;
     while (start <= search.size()) {
         size_t end = search.find(':', start);
         if (end == std::string::npos) end = search.size();
-        if (end > start) {
-            std::string candidate = search.substr(start, end - start) + "/" + program;
-            if (isExecutableFile(candidate)) return candidate;
-        }
+        std::string dir = search.substr(start, end - start);
         start = end + 1;
+        if (dir.empty()) continue;
+        if (dir[0] != '/') {
+            if (here.empty()) continue;
+            dir = here + "/" + dir;
+        }
+        std::string candidate = dir + "/" + program;
+        if (isExecutableFile(candidate)) return candidate;
     }
     return {};
 }

@@ -8,9 +8,9 @@
  * running (python_step_python does that); otherwise cffi starts it with its
  * own defaults on the first call.
  *
- * Strings are null-terminated UTF-8. A call whose arguments are not valid
- * UTF-8, or whose Python code fails unexpectedly, prints the exception to
- * standard error and returns 0.
+ * Strings are null-terminated UTF-8 (ompy_setup's arguments may be any
+ * bytes). A call whose strings are not valid UTF-8, or whose Python code
+ * fails unexpectedly, prints the exception to standard error and returns 0.
  *
  * The declarations of the ompy_ functions are read by the build's generator
  * (app/bridge_gen.py): keep each on one line, prefixed with ORMIX_EXPORT. */
@@ -25,8 +25,10 @@ extern "C" {
 
 /* Sets sys.argv to the first argc strings of argv_raw without those that
  * begin with "-psn_", sys.executable and sys._resources to the normalised
- * paths, sys._extra to extra unchanged. Returns 1, or 0 when an argument is
- * not valid UTF-8 (nothing is changed then). */
+ * paths, sys._extra to extra unchanged. An argument's bytes that are not
+ * UTF-8 reach sys.argv surrogate escaped, as Python's own command line
+ * gives them. Returns 1, or 0 when executable, resources or extra is not
+ * valid UTF-8 (nothing is changed then). */
 ORMIX_EXPORT int ompy_setup(int argc, char** argv_raw, char* executable, char* resources,
                             char* extra);
 

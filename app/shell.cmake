@@ -12,6 +12,7 @@ set(ORMIX_ABOUT_BUILD "1332" CACHE STRING "Build number of the about window")
 ormix_subsystem(shell
   ${CMAKE_CURRENT_LIST_DIR}/InitStep.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Init.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/config_folder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/autostart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Platform.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EULADialog.cpp

@@ -2,9 +2,34 @@
 // beside the executable, runs the application object of libormix and exits
 // with the code a script stored (-1, seen as 255, when none did).
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
+#include <QFile>
+
+#include <climits>
+#include <cstdlib>
 
 #include "App.h"
+
+namespace {
+
+// Qt, the interpreter and the scripts know the program's folder only as
+// UTF-8 text. A path holding bytes that are not UTF-8 loses them on the
+// way, and every file beside the program would be looked for where none
+// is: the program would start without its interpreter, and "Start on
+// Login" would name a file that does not exist. Carrying the bytes through
+// instead would change every one of those paths (and what the scripts see
+// in sys._resources) for a case a rename cures, so such a folder is refused
+// before anything starts. True when the path Qt has is the real one.
+bool programPathIsText() {
+    char real[PATH_MAX];
+    // Qt finds the program through the same link; without it there is
+    // nothing to compare with.
+    if (!realpath("/proc/self/exe", real)) return true;
+    return QFile::encodeName(QCoreApplication::applicationFilePath()) == QByteArray(real);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QDir programDir;
@@ -12,6 +37,14 @@ int main(int argc, char** argv) {
         // Qt answers the program's directory only while an application object
         // exists; this one goes away before App is made.
         QCoreApplication probe(argc, argv);
+        if (!programPathIsText()) {
+            qCritical().noquote()
+                << "Ormix cannot start from" << QCoreApplication::applicationDirPath()
+                << "\nThe folder's path holds bytes that are not UTF-8 (shown as \ufffd). Move "
+                   "the program folder, or rename the folder with the odd name, so that the "
+                   "whole path is valid UTF-8, and start Ormix from there.";
+            return EXIT_FAILURE;
+        }
         programDir.setPath(QCoreApplication::applicationDirPath());
     }
     // Only the program's own plug-in folders: a directory the program is

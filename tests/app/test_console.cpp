@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <filesystem>
 
 namespace {
 
@@ -37,20 +38,32 @@ class Console : public ::testing::Test {
 
     void start(QProcess& process, const QString& loaderMode, const QStringList& args,
                const QString& workingDir, bool underXvfb = false) {
-        QProcessEnvironment env =
-            programEnvironment(config.path(), runtime.path(), underXvfb ? "xcb" : "offscreen");
-        env.insert("ORMIX_FIXTURE_LOADER", loaderMode);
-        env.insert("ORMIX_FIXTURE_MARKER", markerFile());
-
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(workingDir);
-        process.setProcessChannelMode(QProcess::MergedChannels);
+        prepare(process, loaderMode, workingDir, underXvfb ? "xcb" : "offscreen");
         const QString program = QDir(programDir.path()).filePath("ormix_console");
         if (underXvfb)
             process.start(QStandardPaths::findExecutable("xvfb-run"),
                           QStringList{"-a", program} + args);
         else
             process.start(program, args);
+    }
+
+    // Starts the program through `script`, run by /bin/sh with $1 the
+    // program folder: the shell's printf gives it bytes that no QString
+    // holds.
+    void startThroughShell(QProcess& process, const QString& loaderMode, const QString& script) {
+        prepare(process, loaderMode, elsewhere.path(), "offscreen");
+        process.start("/bin/sh", {"-c", script, "sh", programDir.path()});
+    }
+
+    void prepare(QProcess& process, const QString& loaderMode, const QString& workingDir,
+                 const QString& platform) {
+        QProcessEnvironment env = programEnvironment(config.path(), runtime.path(), platform);
+        env.insert("ORMIX_FIXTURE_LOADER", loaderMode);
+        env.insert("ORMIX_FIXTURE_MARKER", markerFile());
+        env.insert("ORMIX_FIXTURE_ARGV", argvFile());
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(workingDir);
+        process.setProcessChannelMode(QProcess::MergedChannels);
     }
 
     Outcome run(const QString& loaderMode, const QStringList& args, const QString& workingDir,
@@ -61,6 +74,7 @@ class Console : public ::testing::Test {
     }
 
     QString markerFile() const { return QDir(scratch.path()).filePath("marker"); }
+    QString argvFile() const { return QDir(scratch.path()).filePath("argv"); }
 
     QStringList markerLines() const {
         QFile f(markerFile());
@@ -265,6 +279,41 @@ TEST_F(Console, DashTEndsAFailedStartWithStatus255) {
     EXPECT_EQ(r.output.count("\"Failed to set up Python environment:\""), 2)
         << r.output.toStdString();
     EXPECT_FALSE(r.output.contains("[RUN ] APP_READY"));
+}
+
+// An argument that is not UTF-8 (a Latin-1 "café") reaches the scripts as
+// Python's own command line has it, surrogate escaped, and they run.
+TEST_F(Console, AnArgumentThatIsNotUtf8ReachesTheScripts) {
+    QProcess process;
+    startThroughShell(process, "exit:0", R"sh(exec "$1/ormix_console" "$(printf 'caf\351')" -t)sh");
+    const Outcome r = finishProgram(process);
+    EXPECT_EQ(r.status, 0) << r.output.toStdString();
+    QFile seen(argvFile());
+    ASSERT_TRUE(seen.open(QIODevice::ReadOnly)) << r.output.toStdString();
+    EXPECT_EQ(seen.readAll().split('\n').mid(1), QList<QByteArray>({"caf\xe9", "-t", ""}));
+}
+
+// A program folder whose path is not UTF-8 is refused at once with what to
+// do, before the interpreter or anything else starts.
+TEST_F(Console, AProgramFolderWhosePathIsNotUtf8IsRefused) {
+    namespace fs = std::filesystem;
+    const fs::path odd = fs::path(programDir.path().toStdString()) / "caf\xe9";
+    fs::create_directory(odd);
+    for (const char* file : {"ormix_console", "libormix.so", "EULA.txt", "init.pyc", "loader.pyc"})
+        fs::copy_file(fs::path(programDir.path().toStdString()) / file, odd / file);
+    fs::copy(fs::path(programDir.path().toStdString()) / "python", odd / "python",
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+
+    QProcess process;
+    startThroughShell(process, "exit:0", R"sh(exec "$1/caf$(printf '\351')/ormix_console" -t)sh");
+    const Outcome r = finishProgram(process);
+    EXPECT_EQ(r.status, 1) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains("Ormix cannot start from " + programDir.path() + "/caf\ufffd"))
+        << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains("so that the whole path is valid UTF-8"))
+        << r.output.toStdString();
+    EXPECT_FALSE(r.output.contains("[INIT]")) << r.output.toStdString();
+    EXPECT_FALSE(QFile::exists(argvFile()));
 }
 
 // Plug-ins are looked for beside the program, never in the directory the

@@ -252,4 +252,71 @@ TEST(LaunchByName, BareNameIsFoundInTheCallersPath) {
     EXPECT_THAT(r.env, UnorderedElementsAreArray({"ONLY=1"}));
 }
 
+// A bare name found through a relative PATH entry is the file of the
+// launcher's working directory, and that file runs even when the child
+// starts in a directory holding another program of the same name. A
+// relative path with "/" is still the child's to resolve.
+struct PathCase {
+    const char* name;
+    const char* path;    // the launcher's PATH
+    const char* program; // as om_launch is given it
+    bool launchersFile;  // true: the launcher's directory's file runs
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LaunchRelative : public ::testing::TestWithParam<PathCase> {
+  protected:
+    void SetUp() override {
+        namespace fs = std::filesystem;
+        const Dirs& d = dirs();
+        launcherDir = d.base + "/launcher";
+        childDir = d.base + "/child";
+        // The launcher's "tool" is the probe; the child directory's "tool"
+        // is another program that reports the argument "other".
+        const std::string other = d.base + "/other";
+        if (!fs::exists(other)) {
+            std::ofstream(other) << "#!/bin/sh\nexec '" << d.probe << "' other\n";
+            fs::permissions(other, fs::perms::owner_all);
+        }
+        for (const std::string& dir : {launcherDir, childDir})
+            fs::create_directories(dir + "/bin");
+        for (const char* tool : {"/tool", "/bin/tool"}) {
+            if (!fs::is_symlink(launcherDir + tool))
+                fs::create_symlink(d.probe, launcherDir + tool);
+            if (!fs::is_symlink(childDir + tool)) fs::create_symlink(other, childDir + tool);
+        }
+        ASSERT_EQ(chdir(launcherDir.c_str()), 0);
+        oldPath = getenv("PATH") ? getenv("PATH") : "";
+        setenv("PATH", GetParam().path, 1);
+    }
+    void TearDown() override {
+        setenv("PATH", oldPath.c_str(), 1);
+        EXPECT_EQ(chdir(dirs().startDir.c_str()), 0);
+    }
+
+    std::string launcherDir, childDir, oldPath;
+};
+
+TEST_P(LaunchRelative, RunsTheFileThatWasFound) {
+    ProbePipe pipe;
+    const bool started = om_launch(GetParam().program, 0, nullptr, 0, nullptr, childDir.c_str());
+    Report r = pipe.collect();
+
+    ASSERT_TRUE(started);
+    EXPECT_EQ(r.args, GetParam().launchersFile ? std::vector<std::string>{}
+                                               : std::vector<std::string>{"other"});
+    EXPECT_EQ(realPath(r.cwd), realPath(childDir));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Path, LaunchRelative,
+    ::testing::Values(PathCase{"DotEntry", ".:/usr/bin:/bin", "tool", true},
+                      PathCase{"RelativeEntry", "bin:/usr/bin:/bin", "tool", true},
+                      PathCase{"DotSlashProgram", ".:/usr/bin:/bin", "./tool", false},
+                      PathCase{"RelativeProgramWithSlash", "bin:/usr/bin:/bin", "bin/tool", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

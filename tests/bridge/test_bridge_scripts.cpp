@@ -153,6 +153,13 @@ TEST(BridgeSetup, SetsArgvAndPaths) {
          "['prog', '\xc3\xa9t\xc3\xa9']",
          "r\xc3\xa9s",
          "r\xc3\xa9s"},
+        // As Python's own command line has them: os.fsencode gives the
+        // bytes back.
+        {"bytes that are not UTF-8 surrogate escaped",
+         {"prog", "caf\xe9", "\xff\xc3"},
+         "['prog', 'caf\\udce9', '\\udcff\\udcc3']",
+         "/x",
+         "/x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -173,7 +180,6 @@ TEST(BridgeSetup, RejectsTextThatIsNotUtf8) {
         std::vector<std::string> args;
         const char *executable, *resources, *extra;
     } cases[] = {
-        {"argument", {"prog", "\xff"}, "/x/python3", "/x", "e"},
         {"executable", {"prog"}, "/x/\xfe", "/x", "e"},
         {"resources", {"prog"}, "/x/python3", "/\xc3", "e"},
         {"extra", {"prog"}, "/x/python3", "/x", "\x80"},

@@ -2,11 +2,13 @@
 // through the XDG autostart entry, and the window helpers.
 #include "Platform.h"
 #include "autostart.h"
+#include "config_folder.h"
 
 #include "shell_test_support.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -156,23 +158,30 @@ TEST(PlatformAutostart, ExecValueQuotesThePathByTheDesktopEntryRules) {
     }
 }
 
-TEST(PlatformAutostart, EntryPathFollowsXdgConfigHomeOnlyWhenItIsAbsolute) {
+// The settings and the autostart entry share one folder, and a relative
+// XDG_CONFIG_HOME moves neither of them: the XDG rule ignores it.
+TEST(PlatformConfigFolder, SettingsAndAutostartFollowXdgConfigHomeOnlyWhenItIsAbsolute) {
     QTemporaryDir home;
     ScopedEnv homeEnv("HOME", home.path().toUtf8());
     struct Row {
         QByteArray xdg;
-        QString path;
+        QString folder;
     };
     const Row rows[] = {
-        {"/tmp/conf", "/tmp/conf/autostart/ormix.desktop"},
-        {"", home.path() + "/.config/autostart/ormix.desktop"},
-        {"relative/conf", home.path() + "/.config/autostart/ormix.desktop"},
+        {"/tmp/conf", "/tmp/conf"},
+        {"", home.path() + "/.config"},
+        {"relative/conf", home.path() + "/.config"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.xdg.toStdString());
         ScopedEnv xdg("XDG_CONFIG_HOME", row.xdg);
-        EXPECT_EQ(Autostart::entryPath(), row.path);
+        ConfigFolder::useForSettings();
+        EXPECT_EQ(ConfigFolder::path(), row.folder);
+        EXPECT_EQ(QSettings().fileName(), row.folder + "/Ormix/Ormix.conf");
+        EXPECT_EQ(Autostart::entryPath(), row.folder + "/autostart/ormix.desktop");
     }
+    // Back to this program's own store.
+    ConfigFolder::useForSettings();
 }
 
 class PlatformStartOnLogin : public ::testing::Test {
@@ -207,6 +216,15 @@ TEST_F(PlatformStartOnLogin, WritesQuotedEntryAndRemovesIt) {
     EXPECT_FALSE(QFile::exists(entry));
     // Turning it off again with no entry left is still off, not an error.
     EXPECT_FALSE(platform.setStartOnLogin(false));
+}
+
+// A program path that lost bytes which are not UTF-8 names no file: an
+// entry for it would point nowhere.
+TEST_F(PlatformStartOnLogin, NoEntryNamesAProgramThatIsNotThere) {
+    QTemporaryDir config;
+    ScopedEnv xdg("XDG_CONFIG_HOME", config.path().toUtf8());
+    EXPECT_FALSE(Autostart::install(config.filePath("caf\ufffd/ormix_console")));
+    EXPECT_FALSE(QFileInfo::exists(Autostart::entryPath()));
 }
 
 TEST_F(PlatformStartOnLogin, AnEntryThatCannotBeWrittenLeavesItOff) {
