@@ -141,7 +141,7 @@ ORMIX_EXPORT void om_vad_free(Vad* vad);
  * `nframes` mono float samples. Zeroes `nframes` floats of `output` when it
  * is given (a duplex stream plays silence); a null `input` or `user` feeds
  * nothing. Returns `nframes`. Runs on the stream's thread; allocates
- * nothing once warm, and never waits.
+ * nothing once warm.
  *
  * One feeder per detector: the samples of one stream (or of one thread
  * that feeds a file) make one timeline, and only one thread may be feeding
@@ -151,7 +151,7 @@ ORMIX_EXPORT void om_vad_free(Vad* vad);
  * worker feeding a file while a stream runs) is refused: it zeroes
  * `output` and returns `nframes` as always, but its samples are dropped
  * and the detector is left as the other call leaves it. It does not wait
- * for the other call, so the stream's thread is never held up; give each
+ * for the other call, so no feeder holds up a stream's thread; give each
  * source a detector of its own. */
 ORMIX_EXPORT long om_vad_cubeb_process(cubeb_stream* stream, void* user, const void* input,
                                        void* output, long nframes);
