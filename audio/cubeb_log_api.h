@@ -18,7 +18,15 @@ extern "C" {
 /* Receives one log line, null-terminated, without its own copy: the text
  * is valid only during the call. Runs on whichever thread logs: a stream's
  * thread, a caller of a cubeb function, or (at level 2) cubeb's own logging
- * thread. It must therefore be callable on any thread. */
+ * thread. It must therefore be callable on any thread.
+ *
+ * The callback is kept in one process-wide slot and called until a later
+ * om_cubeb_set_log_callback replaces it; a line already on its way on
+ * another thread at that moment may still reach the replaced one. So a
+ * callback given here must stay callable until the process ends: a script
+ * keeps a reference to its ctypes callback object for good (a module-level
+ * name). One collected earlier is called all the same, and the process
+ * crashes at the next log line. */
 typedef void (*om_cubeb_log_cb)(const char* line);
 
 /* Makes cb (null allowed: lines are then dropped) the receiver of cubeb's

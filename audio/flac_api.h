@@ -12,13 +12,22 @@
  * Result codes: 0 on success; otherwise a libFLAC initialisation status
  * (FLAC__STREAM_ENCODER_INIT_STATUS_*) when the encoder cannot start, or a
  * libFLAC encoder state (FLAC__STREAM_ENCODER_*) when encoding or finishing
- * fails. The two kinds share their numbers and are not told apart. Checks
- * made before any encoder exists:
- *   1  a null path, a null samples pointer with count > 0, or a null
- *      out / out_len;
- *   4  channels 0, or a count that is not a multiple of channels.
- * libFLAC itself gives 4 for more than 8 channels and 6 for a sample rate it
- * does not accept (0, or above 1,048,575 Hz); levels above 8 count as 8.
+ * fails. The two kinds share their numbers and are not told apart.
+ *
+ * Refused before anything is written, the file variant's path included
+ * (neither created nor touched):
+ *   1   a null path, a null samples pointer with count > 0, or a null
+ *       out / out_len;
+ *   4   channels 0 or above 8, or a count that is not a multiple of
+ *       channels;
+ *   6   sample rate 0 or above 1,048,575 Hz;
+ *   11  a sample rate outside the streamable subset libFLAC keeps to:
+ *       from 65,536 Hz on, one that is not a multiple of 10, and every
+ *       rate above 655,350 Hz.
+ * These are the codes libFLAC's initialisation gives for the same
+ * settings. Samples are always 16 bits, and every level (0 to 8; levels
+ * above 8 count as 8) stays within the subset's limits on block size and
+ * prediction order, so neither the bits nor the level adds a refusal.
  *
  * The output is made by libFLAC 1.4: its bytes (vendor string, encoder
  * analysis) differ from older releases, the decoded samples do not.
@@ -38,7 +47,14 @@ extern "C" {
 
 /* Encodes to the file at path (created or truncated). A path that cannot be
  * opened gives 1 and creates nothing. The stream information block is
- * completed after encoding (total samples and MD5 included). */
+ * completed after encoding (total samples and MD5 included).
+ *
+ * The path is opened only once the settings have passed the checks above;
+ * from then on its earlier content is gone. A failure after that (a write
+ * that fails, such as a full disk, or memory) leaves at the path what was
+ * written before it: a cut-off stream whose stream information was never
+ * completed (the total is still the estimate, no MD5). The file is not
+ * removed. */
 ORMIX_EXPORT int32_t flac_encode_file(const char* path, uint32_t sample_rate, uint32_t channels,
                                       uint32_t level, const float* samples, uint64_t count);
 

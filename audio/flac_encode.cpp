@@ -18,6 +18,32 @@ int32_t flac_check_input(uint32_t channels, const float* samples, uint64_t count
     return 0;
 }
 
+int32_t flac_settings_refusal(const FLAC__StreamEncoder* encoder) {
+    const uint32_t channels = FLAC__stream_encoder_get_channels(encoder);
+    const uint32_t bits = FLAC__stream_encoder_get_bits_per_sample(encoder);
+    const uint32_t rate = FLAC__stream_encoder_get_sample_rate(encoder);
+    const uint32_t blocksize = FLAC__stream_encoder_get_blocksize(encoder);
+    if (channels == 0 || channels > FLAC__MAX_CHANNELS)
+        return FLAC__STREAM_ENCODER_INIT_STATUS_INVALID_NUMBER_OF_CHANNELS;
+    if (bits < FLAC__MIN_BITS_PER_SAMPLE || bits > FLAC__MAX_BITS_PER_SAMPLE)
+        return FLAC__STREAM_ENCODER_INIT_STATUS_INVALID_BITS_PER_SAMPLE;
+    if (!FLAC__format_sample_rate_is_valid(rate))
+        return FLAC__STREAM_ENCODER_INIT_STATUS_INVALID_SAMPLE_RATE;
+    if (!FLAC__stream_encoder_get_streamable_subset(encoder)) return 0;
+    // The streamable subset: a stream any decoder can join midway, so every
+    // frame header must carry its block size and rate by itself.
+    const bool subset =
+        FLAC__format_blocksize_is_subset(blocksize, rate) &&
+        FLAC__format_sample_rate_is_subset(rate) &&
+        (bits == 8 || bits == 12 || bits == 16 || bits == 20 || bits == 24 || bits == 32) &&
+        FLAC__stream_encoder_get_max_residual_partition_order(encoder) <=
+            FLAC__SUBSET_MAX_RICE_PARTITION_ORDER &&
+        (rate > 48000 ||
+         (blocksize <= FLAC__SUBSET_MAX_BLOCK_SIZE_48000HZ &&
+          FLAC__stream_encoder_get_max_lpc_order(encoder) <= FLAC__SUBSET_MAX_LPC_ORDER_48000HZ));
+    return subset ? 0 : FLAC__STREAM_ENCODER_INIT_STATUS_NOT_STREAMABLE;
+}
+
 namespace {
 
 /* Hands the values [first, first + n) to the encoder as n / channels frames. */
@@ -41,7 +67,8 @@ FlacRunResult flac_encode_run(FlacInitFn init, void* ctx, uint32_t sample_rate, 
     FLAC__stream_encoder_set_compression_level(encoder, level);
     FLAC__stream_encoder_set_total_samples_estimate(encoder, count / channels);
 
-    const FLAC__StreamEncoderInitStatus status = init(encoder, ctx);
+    int32_t status = flac_settings_refusal(encoder);
+    if (status == 0) status = init(encoder, ctx);
     if (status != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
         FLAC__stream_encoder_delete(encoder);
         return {status, false};

@@ -25,6 +25,14 @@ int32_t flac_sample_from_float(float x);
  * count > 0, else 0. */
 int32_t flac_check_input(uint32_t channels, const float* samples, uint64_t count);
 
+/* What libFLAC's initialisation would refuse in the settings applied to
+ * `encoder` (channels, bits per sample, sample rate, and the block size,
+ * prediction order and partition order its compression level chose,
+ * against the streamable subset it keeps to), as the status it would give;
+ * 0 when it accepts them. libFLAC opens (and truncates) the file before it
+ * checks, so the file encoder asks this first. */
+int32_t flac_settings_refusal(const FLAC__StreamEncoder* encoder);
+
 /* Initialises the encoder for its destination; ctx is the caller's. */
 typedef FLAC__StreamEncoderInitStatus (*FlacInitFn)(FLAC__StreamEncoder* encoder, void* ctx);
 
@@ -35,7 +43,8 @@ struct FlacRunResult {
 };
 
 /* Encodes count interleaved values (a multiple of channels, see
- * flac_check_input) and deletes the encoder before returning. A refused
+ * flac_check_input) and deletes the encoder before returning. Settings
+ * that flac_settings_refusal refuses give its status before `init` runs. A refused
  * block gives the encoder's state; a failed finish gives the state after
  * it. */
 FlacRunResult flac_encode_run(FlacInitFn init, void* ctx, uint32_t sample_rate, uint32_t channels,

@@ -17,12 +17,19 @@
  * Feed a detector either through noise_process (blocks of 512 samples) or
  * as the data callback of a cubeb input stream with the detector as the
  * stream's user pointer. Every buffer is made by noise_new: feeding
- * allocates nothing and takes no lock.
+ * allocates nothing, takes no lock and never waits.
  *
  * Threads: one thread feeds a detector at a time; the callback runs on that
  * thread (the stream's thread, or the caller of noise_process), inside the
- * feeding call. Different detectors are independent. noise_free must not
- * run while the detector is being fed: stop the stream first. */
+ * feeding call. Feeding calls one after another from different threads are
+ * fine. A feeding call made while another is feeding the same detector
+ * (two streams with one detector, a worker beside a stream, or the
+ * callback feeding its own detector) is refused without waiting: it
+ * analyses nothing and leaves the detector as it is (noise_process returns
+ * 0; noise_cubeb_process still copies to its output and returns frames).
+ * Give each source a detector of its own. Different detectors are
+ * independent. noise_free must not run while the detector is being fed:
+ * stop the stream first. */
 #ifndef ORMIX_NOISE_API_H
 #define ORMIX_NOISE_API_H
 
@@ -43,7 +50,11 @@ typedef struct cubeb_stream cubeb_stream;
 #define NOISE_PATTERN 4    /* the recent spectra match a stored noise template */
 
 /* Called with the detector and a block's flags when they are non-zero, on
- * the feeding thread. */
+ * the feeding thread, inside the feeding call. The detector keeps the
+ * callback given to noise_new and calls it during any feeding call until
+ * noise_free: it must stay callable that long. A script keeps a reference
+ * to its ctypes callback object for as long; one collected earlier is
+ * called all the same, and the process crashes at the next flags. */
 typedef void (*noise_cb)(NoiseDetector* detector, int32_t flags);
 
 /* A new detector that reports to callback (null: flags are only returned by
@@ -52,7 +63,10 @@ typedef void (*noise_cb)(NoiseDetector* detector, int32_t flags);
 ORMIX_EXPORT NoiseDetector* noise_new(noise_cb callback);
 
 /* Releases the detector and everything it owns. noise_free(NULL) does
- * nothing. */
+ * nothing. Nothing guards a freed handle, as with free(): a second
+ * noise_free of the same detector, or any call with it once freed (a
+ * stream still feeding it included), is the caller's fault and may crash
+ * the process or corrupt memory. */
 ORMIX_EXPORT void noise_free(NoiseDetector* detector);
 
 /* Analyses the next 512 samples (exactly 512 are read) as four frames and

@@ -2,6 +2,7 @@
  * buffer the analysis needs, release, whole blocks from noise_process and
  * staged blocks from cubeb's data callback. */
 #include "noise_detector.h"
+#include "feed_turn.h"
 
 #include <string.h>
 
@@ -95,6 +96,8 @@ void noise_free(NoiseDetector* d) {
 
 int32_t noise_process(NoiseDetector* d, const float* samples) {
     if (d == nullptr || samples == nullptr) return 0;
+    const FeedTurn turn(d->feeding);
+    if (!turn.granted()) return 0;
     return noise_deliver(d, noise_block_step(d, samples));
 }
 
@@ -109,6 +112,8 @@ long noise_cubeb_process(cubeb_stream*, void* user, const void* input, void* out
     }
     auto* d = static_cast<NoiseDetector*>(user);
     if (d == nullptr || input == nullptr) return frames;
+    const FeedTurn turn(d->feeding);
+    if (!turn.granted()) return frames;
 
     const float* in = static_cast<const float*>(input);
     long left = frames;

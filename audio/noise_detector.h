@@ -16,6 +16,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "ipps.h"
 #include "noise_api.h"
 
@@ -52,6 +54,8 @@ struct NoiseDetector {
     float* window;     /* 512: Hann, 0.5 - 0.5 cos(2 pi n / 511) */
     Ipp32f* packed;    /* 512: the FFT's packed output */
     Ipp32fc* spectrum; /* 256: Z */
+
+    std::atomic<bool> feeding{false}; /* set while a feeding call runs (feed_turn.h) */
 };
 
 /* Six templates of 40 rows of 24 values, built once from the stored

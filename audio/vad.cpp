@@ -14,6 +14,7 @@
  * is contiguous audio; the lead-in is trimmed to prerollCount from the
  * oldest end, trimmed frames going back to the pool. */
 #include "vad.h"
+#include "feed_turn.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -123,6 +124,11 @@ VadSettings Vad::settings() const {
 
 void Vad::feed(const float* samples, int64_t n) {
     if (!samples || n < 1) return;
+    const FeedTurn turn(feeding);
+    if (!turn.granted()) {
+        refused.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
+        return;
+    }
     int64_t at = 0;
     while (at < n) {
         const int64_t room = frameLen - fill;

@@ -2,11 +2,12 @@
  * pool and the delivery thread. The exports (vad_api.cpp) wire in the real
  * frame decisions; tests script them through the two seams below.
  *
- * Threads: `feed` and everything it calls run on the stream's thread (one
- * at a time); the delivery thread runs `run`; `setConfig` may run on any
- * thread at any time (each field is a relaxed atomic). The stream thread
- * takes `mutex` only to queue an utterance and to take back recycled
- * frames.
+ * Threads: `feed` and everything it calls run on the stream's thread, one
+ * call at a time: a call that overlaps another (a second feeding thread)
+ * is refused whole without waiting (feed_turn.h); the delivery thread runs
+ * `run`; `setConfig` may run on any thread at any time (each field is a
+ * relaxed atomic). The stream thread takes `mutex` only to queue an
+ * utterance and to take back recycled frames.
  *
  * Memory: frames move between the lists by splicing and come from a pool
  * that delivered frames return to, so a warm detector allocates nothing on
@@ -110,7 +111,9 @@ class Vad {
     static void destroy(Vad* vad);
 
     // Framing: consumes n samples (nothing when n < 1); each full frame
-    // goes through the state machine. Stream thread.
+    // goes through the state machine. Stream thread; a call made while
+    // another is feeding this detector consumes nothing (its samples are
+    // counted in samplesRefused) and returns at once.
     void feed(const float* samples, int64_t n);
     // Re-applies durations, threshold and debug flag; any thread.
     void setConfig(const om_vad_config& cfg);
@@ -123,6 +126,7 @@ class Vad {
     uint64_t utterancesEnded() const { return ended; }          // stream thread
     uint64_t framesSeen() const { return frameIndex; }          // stream thread
     uint32_t pendingSamples() const { return fill; }            // stream thread
+    uint64_t samplesRefused() const { return refused.load(std::memory_order_relaxed); }
 
   private:
     Vad(const om_vad_config& cfg, om_vad_utterance_cb cb, std::unique_ptr<VadVoicing> voicing,
@@ -179,6 +183,9 @@ class Vad {
     uint32_t fill = 0;               // samples already in frameBuffer
     uint64_t frameIndex = 0;         // frames completed so far
     uint64_t ended = 0;              // utterances ended so far
+
+    std::atomic<bool> feeding{false}; // set while a call of `feed` runs
+    std::atomic<uint64_t> refused{0}; // samples of overlapping calls, not fed
 
     bool destroyAfterCallback = false; // guarded by mutex
     Vad* prevLive = nullptr;           // the registry of live detectors (its mutex)

@@ -92,7 +92,14 @@ static_assert(sizeof(om_vad_config) == 56, "om_vad_config layout");
 /* A finished utterance: `count` float samples (a multiple of the frame
  * length), valid only until the callback returns. Called on the detector's
  * delivery thread, one utterance at a time, in the order they ended, with
- * no lock held. It may call om_vad_free on its own detector. */
+ * no lock held. It may call om_vad_free on its own detector.
+ *
+ * The detector keeps the callback given to om_vad_new and may call it at
+ * any moment until om_vad_free has returned: it must stay callable that
+ * long (for a detector never freed, until the process ends). A script
+ * keeps a reference to its ctypes callback object for as long; one
+ * collected earlier is called all the same, and the process crashes at
+ * the next utterance. */
 typedef void (*om_vad_utterance_cb)(Vad* vad, const float* samples, int64_t count);
 
 /* Creates a detector, running and listening.
@@ -119,6 +126,11 @@ ORMIX_EXPORT void om_vad_set_config(Vad* vad, const om_vad_config* cfg);
  * stream feeding the detector must be stopped first. om_vad_free(NULL)
  * does nothing.
  *
+ * Nothing guards a freed handle, as with free(): a second om_vad_free of
+ * the same detector, or any call with it once freed (a stream still
+ * feeding it included), is the caller's fault and may crash the process
+ * or corrupt memory.
+ *
  * At process exit the detectors still alive are only told to stop (their
  * threads may sit in a callback that waits for a thread that is gone):
  * nothing is delivered, joined or freed once exit has begun, and
@@ -129,7 +141,18 @@ ORMIX_EXPORT void om_vad_free(Vad* vad);
  * `nframes` mono float samples. Zeroes `nframes` floats of `output` when it
  * is given (a duplex stream plays silence); a null `input` or `user` feeds
  * nothing. Returns `nframes`. Runs on the stream's thread; allocates
- * nothing once warm. */
+ * nothing once warm.
+ *
+ * One feeder per detector: the samples of one stream (or of one thread
+ * that feeds a file) make one timeline, and only one thread may be feeding
+ * a detector at a time. Calls from different threads one after another are
+ * fine (a stream restarted on a new thread). A call made while another is
+ * feeding the same detector (two streams opened with one detector, a
+ * worker feeding a file while a stream runs) is refused: it zeroes
+ * `output` and returns `nframes` as always, but its samples are dropped
+ * and the detector is left as the other call leaves it. It does not wait
+ * for the other call, so no feeder holds up a stream's thread; give each
+ * source a detector of its own. */
 ORMIX_EXPORT long om_vad_cubeb_process(cubeb_stream* stream, void* user, const void* input,
                                        void* output, long nframes);
 

@@ -29,9 +29,19 @@
  * order the tokens were first read. A token sequence is accepted when its
  * tokens lead from the start state, edge by edge, to a state of "ends".
  *
- * State numbers are 0 to 4294967294. New states are numbered from the
- * dictionary's "nonce" on; an input whose states are not all below "nonce"
- * is refused if a new number would coincide with one of them. */
+ * State numbers are read by their low 32 bits, on purpose, like "nonce" (so
+ * a counter that has run past 2**32 still numbers states): every state int
+ * of the input (keys, targets, members of "epsilons", "starts" and "ends")
+ * counts modulo 2**32. Two numbers that differ by a multiple of 2**32 are
+ * therefore one state: 2**32 is state 0 and -2 is state 4294967294, and an
+ * input that uses 0 and 2**32 for two states gets one, merging their edges
+ * (the automaton then accepts sequences neither state led to alone). Only
+ * 0 to 4294967294 stand for themselves; output numbers are always in that
+ * range. Refused (0): an int outside the signed 64-bit range (the error
+ * printed), and one whose low 32 bits are all ones (4294967295, -1), which
+ * is no state. New states are numbered from the dictionary's "nonce" on;
+ * an input whose states are not all below "nonce" is refused if a new
+ * number would coincide with one of them. */
 #ifndef ORMIX_GRAMMAR_OM_DFA_H
 #define ORMIX_GRAMMAR_OM_DFA_H
 

@@ -110,7 +110,10 @@ ORMIX_EXPORT int32_t swt_len(const img_array* result);
 ORMIX_EXPORT img_rect* swt_get(const img_array* result, int32_t index);
 
 /* Releases a result from swt_detect and every pointer swt_get gave for it.
- * swt_free(NULL) does nothing. */
+ * swt_free(NULL) does nothing. Nothing guards a freed result, as with
+ * free(): a second swt_free of it, or swt_len or swt_get on it (or reading
+ * a rectangle swt_get gave) once freed, is the caller's fault and may
+ * crash the process or corrupt memory. */
 ORMIX_EXPORT void swt_free(img_array* result);
 
 #ifdef __cplusplus

@@ -163,7 +163,6 @@ struct BadInput {
     uint64_t count;
     bool null_samples;
     int32_t code;
-    bool ours; /* refused by our checks, before any encoder (or file) exists */
 };
 
 void PrintTo(const BadInput& p, std::ostream* os) {
@@ -172,19 +171,23 @@ void PrintTo(const BadInput& p, std::ostream* os) {
 
 class FlacBadInput : public ::testing::TestWithParam<BadInput> {};
 
-TEST_P(FlacBadInput, BothVariantsReturnTheCodeAndWriteNothing) {
+/* Every refusal happens before the path is opened: a recording already
+ * there stays byte for byte, and where there was none, none appears. */
+TEST_P(FlacBadInput, BothVariantsReturnTheCodeAndTouchNothing) {
     const BadInput p = GetParam();
     const std::vector<float> x(p.count + 1, 0.25f);
     const float* samples = p.null_samples ? nullptr : x.data();
     TempDir dir;
-    const std::string path = dir.file("bad.flac");
+    const std::string fresh = dir.file("fresh.flac");
+    const std::string kept = dir.file("kept.flac");
+    const std::vector<float> recording = test_signal(3000);
+    ASSERT_EQ(flac_encode_file(kept.c_str(), 48000, 1, 5, recording.data(), recording.size()), 0);
+    const std::vector<uint8_t> before = read_bytes(kept);
 
-    EXPECT_EQ(flac_encode_file(path.c_str(), p.rate, p.channels, 5, samples, p.count), p.code);
-    // libFLAC opens the file before it checks its settings, so only our own
-    // checks are sure to leave no file behind.
-    if (p.ours) {
-        EXPECT_FALSE(exists(path));
-    }
+    EXPECT_EQ(flac_encode_file(fresh.c_str(), p.rate, p.channels, 5, samples, p.count), p.code);
+    EXPECT_FALSE(exists(fresh));
+    EXPECT_EQ(flac_encode_file(kept.c_str(), p.rate, p.channels, 5, samples, p.count), p.code);
+    EXPECT_EQ(read_bytes(kept), before);
 
     uint8_t sentinel = 0;
     uint8_t* out = &sentinel;
@@ -194,15 +197,55 @@ TEST_P(FlacBadInput, BothVariantsReturnTheCodeAndWriteNothing) {
     EXPECT_EQ(len, 77u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, FlacBadInput,
-                         ::testing::Values(BadInput{"RateZero", 0, 1, 10, false, 6, false},
-                                           BadInput{"RateTooHigh", 1048576, 1, 10, false, 6, false},
-                                           BadInput{"NineChannels", 48000, 9, 18, false, 4, false},
-                                           BadInput{"ZeroChannels", 48000, 0, 10, false, 4, true},
-                                           BadInput{"OddCountInStereo", 48000, 2, 7, false, 4,
-                                                    true},
-                                           BadInput{"NullSamples", 48000, 1, 10, true, 1, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Codes, FlacBadInput,
+    ::testing::Values(BadInput{"RateZero", 0, 1, 10, false, 6},
+                      BadInput{"RateAboveTheFormat", 1048576, 1, 10, false, 6},
+                      BadInput{"RateTwoMillion", 2000000, 1, 10, false, 6},
+                      BadInput{"RateLargest", UINT32_MAX, 1, 10, false, 6},
+                      BadInput{"RateOffTheTenHzGrid", 100001, 1, 10, false, 11},
+                      BadInput{"RateJustPastSixteenBits", 65536, 1, 10, false, 11},
+                      BadInput{"RateAboveTheSubset", 655360, 1, 10, false, 11},
+                      BadInput{"RateTopOfTheFormat", 1048575, 2, 10, false, 11},
+                      BadInput{"NineChannels", 48000, 9, 18, false, 4},
+                      BadInput{"ZeroChannels", 48000, 0, 10, false, 4},
+                      BadInput{"OddCountInStereo", 48000, 2, 7, false, 4},
+                      BadInput{"NullSamples", 48000, 1, 10, true, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+/* The refusals are libFLAC's own: over a spread of rates, channel counts
+ * and levels, each setting gives the status libFLAC's initialisation gives
+ * it on this machine (asked with a stream that writes nowhere), and what
+ * libFLAC accepts encodes. */
+TEST(FlacSettings, RefusedExactlyAsLibFlacRefusesThem) {
+    const uint32_t rates[] = {0,      1,      8000,   44100,   48000,   48001,   65535,
+                              65536,  65540,  96000,  100001,  192000,  655350,  655351,
+                              655360, 700000, 999999, 1000000, 1048575, 1048576, UINT32_MAX};
+    const auto discard = [](const FLAC__StreamEncoder*, const FLAC__byte*, size_t, uint32_t,
+                            uint32_t, void*) { return FLAC__STREAM_ENCODER_WRITE_STATUS_OK; };
+    for (uint32_t level : {0u, 2u, 3u, 5u, 8u, 9u}) {
+        for (uint32_t channels : {1u, 2u, 8u, 9u}) {
+            for (uint32_t rate : rates) {
+                FLAC__StreamEncoder* e = FLAC__stream_encoder_new();
+                ASSERT_NE(e, nullptr);
+                FLAC__stream_encoder_set_sample_rate(e, rate);
+                FLAC__stream_encoder_set_channels(e, channels);
+                FLAC__stream_encoder_set_bits_per_sample(e, 16);
+                FLAC__stream_encoder_set_compression_level(e, level);
+                const int32_t libflac = FLAC__stream_encoder_init_stream(e, discard, nullptr,
+                                                                         nullptr, nullptr, nullptr);
+                FLAC__stream_encoder_delete(e);
+
+                uint8_t* out = nullptr;
+                uint64_t len = 0;
+                EXPECT_EQ(flac_encode_buffer(&out, &len, rate, channels, level, nullptr, 0),
+                          libflac)
+                    << rate << " Hz, " << channels << " channels, level " << level;
+                free(out);
+            }
+        }
+    }
+}
 
 TEST(FlacNullArguments, ReturnOneWithoutStarting) {
     const float x[4] = {0.1f, 0.2f, 0.3f, 0.4f};

@@ -14,10 +14,10 @@ ormix_test(audio vad_speech ${CMAKE_CURRENT_LIST_DIR}/test_vad_speech.cpp
 ormix_test(audio vad_stream ${CMAKE_CURRENT_LIST_DIR}/test_vad_stream.cpp FIXTURES vad_speech
   LIBS ${CMAKE_DL_LIBS} ENV ORMIX_VAD_FIXTURES=${vad_fixtures})
 add_dependencies(test_vad_stream ormix)
+add_test(NAME audio.vad_fixtures
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/make_fixtures.sh ${vad_fixtures})
+set_tests_properties(audio.vad_fixtures PROPERTIES FIXTURES_SETUP vad_speech LABELS audio)
 if(NOT ORMIX_TSAN)
-  add_test(NAME audio.vad_fixtures
-    COMMAND ${CMAKE_CURRENT_LIST_DIR}/make_fixtures.sh ${vad_fixtures})
-  set_tests_properties(audio.vad_fixtures PROPERTIES FIXTURES_SETUP vad_speech LABELS audio)
   add_test(NAME audio.voicenet_dump_vad
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/check_dump_vad.sh $<TARGET_FILE:voicenet_dump> ${vad_fixtures})
   set_tests_properties(audio.voicenet_dump_vad PROPERTIES FIXTURES_REQUIRED vad_speech LABELS audio)

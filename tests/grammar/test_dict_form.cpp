@@ -98,6 +98,11 @@ const ReadCase kReadCases[] = {
      "'epsilons': {}, 'starts': [], 'ends': []}",
      "nonce 4294967294; states 4294967294; edges 4294967294-x->4294967294; moves; starts; ends; "
      "tokens 0=x"},
+    {"state numbers count modulo 2**32: keys 0 and 2**32 are one state",
+     "{'nonce': 9, 't_tokens': {0: ['x'], 2**32: ['y']}, 't_edges': {0: [1], 2**32: [2**33 + 2]}, "
+     "'epsilons': {2**32 + 1: {-2**32}}, 'starts': [2**34], 'ends': [1, 2]}",
+     "nonce 9; states 0 1 2; edges 0-x->1 0-y->2; moves 1=>0; starts 0; ends 1 2; "
+     "tokens 0=x 1=y"},
 };
 
 class ReadDict : public ::testing::TestWithParam<ReadCase> {};
