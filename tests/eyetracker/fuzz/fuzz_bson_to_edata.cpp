@@ -1,9 +1,13 @@
-// Fuzz target: any bytes as a BSON request, converted to edata and back to
-// BSON. Both directions must hold up and the result must be well-formed.
+// Fuzz target: any bytes as a BSON request, walked whole as eye_cmd does
+// before sending, converted to edata and back to BSON. The walk must hold
+// up and never pass a document that libbson's own validator rejects; both
+// directions must hold up and the result must be well-formed.
 //
 // The input's length field and final byte are set to make a document that
 // libbson accepts, so that mutations that change the length still reach the
-// conversion instead of being turned away at the door.
+// walk and the conversion instead of being turned away at the door. (The
+// validator recurses natively; inputs are at most 8192 bytes, so its depth
+// stays small.)
 #include <bson.h>
 
 #include <stdlib.h>
@@ -12,6 +16,7 @@
 #include <vector>
 
 #include "bson_to_edata.h"
+#include "bson_walk.h"
 #include "edata_to_bson.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -23,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bytes[size - 1] = 0;
     bson_t request;
     if (!bson_init_static(&request, bytes.data(), size)) abort();
+    if (bson_walk(&request) == BSON_WALK_WHOLE &&
+        !bson_validate(&request, BSON_VALIDATE_NONE, nullptr))
+        abort();
 
     EdataBuf payload = nullptr;
     bson_buf_to_edata(&payload, &request);
