@@ -76,8 +76,9 @@ ORMIX_EXPORT const char* eye_serial(EyeDevice* device);
  * (also one the command caused) *out is not written; for a handle not open
  * or closed meanwhile it receives 0, and when there is no memory for the
  * request it receives 0 and the error text is "out of memory". Called from
- * a hotplug callback on the USB event thread it installs callback, sends
- * nothing, writes 0 and sets no error text. */
+ * a hotplug callback on the USB event thread it installs callback and sends
+ * nothing: *out receives 0 (unless there is an error text) and no error
+ * text is set. */
 ORMIX_EXPORT void eye_setup(EyeDevice* device, eye_stream_cb callback, const uint32_t* values,
                             uint32_t count, uint32_t* out);
 /* Sends command with the request document (length bytes of one BSON
@@ -99,9 +100,10 @@ ORMIX_EXPORT void eye_setup(EyeDevice* device, eye_stream_cb callback, const uin
  * Null for a handle not open, one closed meanwhile, or no memory for the
  * request (then *out_len is untouched and the device stays usable).
  *
- * A reply is never that of another request: one the tracker still owed a
- * handle that has been closed is dropped, also when the tracker is opened
- * again ("zizoreze: trs not found for <id>" on standard error).
+ * A reply is never that of another request (ids repeat only after 2^32
+ * requests of the process): one the tracker still owed a handle that has
+ * been closed is dropped, also when the tracker is opened again
+ * ("zizoreze: trs not found for <id>" on standard error).
  *
  * The bytes belong to the caller: release them once with libbson's
  * bson_free (found by name through libormix's handle, which loads libbson;
