@@ -59,12 +59,13 @@ TEST(BsonWalk, ABreakIsFoundWhereverItLies) {
         Bytes bytes;
         BsonWalk walk;
     } cases[] = {
-        {"a valid code scope", bson_document({code_with_scope(hex("0c000000 10 6100 01000000 00"))}),
-         BSON_WALK_WHOLE},
+        {"a valid code scope",
+         bson_document({code_with_scope(hex("0c000000 10 6100 01000000 00"))}), BSON_WALK_WHOLE},
         {"a code scope without its final zero", bson_document({code_with_scope(unended)}),
          BSON_WALK_BROKEN},
         {"an array item without its final zero",
-         bson_document({bson_element(0x04, "a", bson_document({bson_element(0x03, "0", unended)}))}),
+         bson_document(
+             {bson_element(0x04, "a", bson_document({bson_element(0x03, "0", unended)}))}),
          BSON_WALK_BROKEN},
         {"a boolean neither 0 nor 1", bson_document({bson_element(0x08, "b", hex("02"))}),
          BSON_WALK_BROKEN},
