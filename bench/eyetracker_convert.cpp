@@ -4,10 +4,12 @@
 // table of gaze samples, each a row holding a timestamp, the gaze point on
 // screen, both eyes' 3-D positions, validity flags and the pupil diameters
 // as arrays. The request is a script's command with
-// settings: hints, lists of numbers and texts, and a u32 array.
+// settings: hints, lists of numbers and texts, and a u32 array; it is also
+// walked whole, as before sending, against libbson's own validation.
 #include <benchmark/benchmark.h>
 
 #include "bson_to_edata.h"
+#include "bson_walk.h"
 #include "edata_to_bson.h"
 
 namespace {
@@ -100,6 +102,27 @@ void BsonToEdata(benchmark::State& state) {
     bson_destroy(doc);
 }
 BENCHMARK(BsonToEdata)->Arg(1)->Arg(100)->Arg(10000);
+
+// The check eye_cmd makes before converting a request: every element of
+// every nested document steps over to its end. Peer: libbson's own
+// structural validation of the same document.
+void BsonWalkWhole(benchmark::State& state) {
+    bson_t* doc = request((int)state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bson_walk(doc));
+    state.SetBytesProcessed((int64_t)doc->len * state.iterations());
+    bson_destroy(doc);
+}
+BENCHMARK(BsonWalkWhole)->Arg(1)->Arg(100)->Arg(10000);
+
+void BsonValidatePeer(benchmark::State& state) {
+    bson_t* doc = request((int)state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bson_validate(doc, BSON_VALIDATE_NONE, nullptr));
+    state.SetBytesProcessed((int64_t)doc->len * state.iterations());
+    bson_destroy(doc);
+}
+BENCHMARK(BsonValidatePeer)->Arg(1)->Arg(100)->Arg(10000);
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "bson_to_edata.h"
+#include "bson_walk.h"
 #include "edata.h"
 #include "edata_fmt.h"
 #include "edata_to_bson.h"
@@ -28,6 +29,15 @@ uint8_t* failed_reply(uint32_t* out_len) {
     uint8_t* bytes = bson_destroy_with_steal(doc, true, &len);
     if (out_len) *out_len = len;
     return bytes;
+}
+
+/* A hotplug callback runs where no USB reply can reach a request while it
+ * waits (the USB event thread, or inside another thread's synchronous
+ * libusb call). A command asked there is refused before anything is sent,
+ * and the device is left as it was: it is no fault of the device. (Inside
+ * the stream callback the link answers with "timeout" instead.) */
+bool in_hotplug_callback() {
+    return eye_usb_callback() == EYE_USB_HOTPLUG_CALLBACK;
 }
 
 /* Holds the call's reference until it returns. */
@@ -125,7 +135,7 @@ void eye_setup(EyeDevice* handle, eye_stream_cb callback, const uint32_t* values
     d->stream_cb.store(callback);
     EdataBuf* packed = edata_fmt("[u]", values, (unsigned)count);
     if (d->error.load()) return;
-    if (d->closed.load()) {
+    if (d->closed.load() || in_hotplug_callback()) {
         if (out) *out = 0;
         return;
     }
@@ -152,10 +162,22 @@ uint8_t* eye_cmd(EyeDevice* handle, uint32_t command, const uint8_t* request, ui
     if (!d) return nullptr;
     CallRef ref{d};
     if (d->closed.load()) return nullptr;
+    if (in_hotplug_callback()) return failed_reply(out_len);
     bson_t doc;
     if (!request || length < 5 || !bson_init_static(&doc, request, length)) {
         /* Not one document of exactly length bytes: nothing to send. */
         return failed_reply(out_len);
+    }
+    /* Nor is one that breaks inside: converted, it would send the part before
+     * the break as the whole request. An element that is well formed but has
+     * no edata form still ends the conversion and sends what came before. */
+    switch (bson_walk(&doc)) {
+    case BSON_WALK_WHOLE:
+        break;
+    case BSON_WALK_BROKEN:
+        return failed_reply(out_len);
+    case BSON_WALK_NO_MEMORY:
+        return nullptr;
     }
     EdataBuf payload = nullptr;
     if (bson_buf_to_edata(&payload, &doc) != 0 && d->verbosity > 0)

@@ -24,7 +24,7 @@ void report(eye_hotplug_cb callback, libusb_device* device, int arrived) {
 
 int LIBUSB_CALL eye_hotplug_forward(libusb_context*, libusb_device* device,
                                     libusb_hotplug_event event, void* user_data) {
-    EyeUsbCallbackScope scope(!enumerating);
+    EyeUsbCallbackScope scope(enumerating ? EYE_USB_NO_CALLBACK : EYE_USB_HOTPLUG_CALLBACK);
     /* The user data is the script's callback (null ones are skipped). */
     eye_hotplug_cb callback = reinterpret_cast<eye_hotplug_cb>(user_data);
     if (event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED)

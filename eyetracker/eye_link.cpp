@@ -13,6 +13,9 @@ EyeLinkStats eye_link_stats;
 std::atomic<int64_t> eye_wait_period_ms{5000};
 const char eye_no_memory_text[] = "out of memory";
 
+/* The next transaction id of the process (see eye_link.h). */
+static std::atomic<uint32_t> eye_next_tid{0};
+
 /* ---- error texts ---- */
 
 void eye_set_error(EyeDevice* d, const char* text) {
@@ -178,7 +181,7 @@ static void eye_send_next(EyeDevice* d) {
 }
 
 static void LIBUSB_CALL eye_out_done(libusb_transfer* transfer) {
-    EyeUsbCallbackScope scope;
+    EyeUsbCallbackScope scope(EYE_USB_TRANSFER_CALLBACK);
     EyeDevice* d = static_cast<EyeDevice*>(transfer->user_data);
     {
         std::lock_guard<std::recursive_mutex> guard(d->lock);
@@ -241,7 +244,7 @@ static int eye_dispatch(void* context, const EyeMessageHeader* h, EdataBuf* payl
 }
 
 static void LIBUSB_CALL eye_in_done(libusb_transfer* transfer) {
-    EyeUsbCallbackScope scope;
+    EyeUsbCallbackScope scope(EYE_USB_TRANSFER_CALLBACK);
     EyeDevice* d = static_cast<EyeDevice*>(transfer->user_data);
     {
         std::lock_guard<std::recursive_mutex> guard(d->lock);
@@ -286,7 +289,7 @@ EyeTransaction* eye_transact(EyeDevice* d, uint32_t command, EdataBuf* payload, 
         return nullptr;
     }
     t->request_header.type = EYE_MSG_REQUEST;
-    t->request_header.tid = d->next_tid.fetch_add(1);
+    t->request_header.tid = eye_next_tid.fetch_add(1);
     t->request_header.command = command;
     eye_request_build(&t->request, &t->request_header, payload);
     if (d->verbosity > 0) eye_trace_header("-> ", &t->request_header);

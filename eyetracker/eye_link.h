@@ -19,7 +19,14 @@
  * any USB activity of the device ("timeout"), or failed: the device
  * reported a stream error, was unplugged, a transfer could not be
  * submitted, or eye_close ran. A failed wait ends at once; its cause is the
- * device's error text (none after eye_close). */
+ * device's error text (none after eye_close).
+ *
+ * Transaction ids come from one counter for the whole process, not one per
+ * device: an id names one request until 2^32 more have been made. A
+ * response the tracker still owes a closed device (a script that reopens
+ * after a timeout) therefore finds no transaction on the device opened
+ * next and is dropped as not found, instead of answering that device's
+ * request of the same number. */
 #ifndef ORMIX_EYE_LINK_H
 #define ORMIX_EYE_LINK_H
 
@@ -83,7 +90,6 @@ struct EyeDevice {
     EyeTransaction* awaiting_first = nullptr;
     EyeTransaction* awaiting_last = nullptr;
     std::recursive_mutex lock;
-    std::atomic<uint32_t> next_tid{0};
     std::atomic<const char*> error{nullptr}; /* current text, one of texts */
     std::mutex texts_lock;
     EyeText* texts = nullptr; /* every text set, until the free */

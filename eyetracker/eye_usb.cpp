@@ -15,7 +15,7 @@ std::atomic<int64_t> eye_usb_idle_ms{EYE_USB_IDLE_SECONDS * 1000};
 
 namespace {
 
-thread_local bool in_usb_callback = false;
+thread_local EyeUsbCallback usb_callback = EYE_USB_NO_CALLBACK;
 thread_local bool on_event_thread = false;
 
 /* At exit: stop the event thread and wake it, without waiting for it (a
@@ -67,15 +67,18 @@ void* eye_usb_thread(void* arg) {
 
 } // namespace
 
-EyeUsbCallbackScope::EyeUsbCallbackScope(bool active) : previous_(in_usb_callback) {
-    if (active) in_usb_callback = true;
+EyeUsbCallbackScope::EyeUsbCallbackScope(EyeUsbCallback kind) : previous_(usb_callback) {
+    if (kind != EYE_USB_NO_CALLBACK) usb_callback = kind;
 }
 EyeUsbCallbackScope::~EyeUsbCallbackScope() {
-    in_usb_callback = previous_;
+    usb_callback = previous_;
 }
 
+EyeUsbCallback eye_usb_callback() {
+    return usb_callback;
+}
 bool eye_usb_in_callback() {
-    return in_usb_callback;
+    return usb_callback != EYE_USB_NO_CALLBACK;
 }
 bool eye_usb_on_event_thread() {
     return on_event_thread;

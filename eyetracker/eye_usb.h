@@ -66,23 +66,31 @@ void eye_usb_unref(EyeUsbContext* ctx);
  * event handling; calls run in the order queued. */
 void eye_usb_defer(EyeUsbContext* ctx, void (*function)(void*), void* argument);
 
-/* True while this thread runs a callback from inside libusb's event
- * handling: on the event thread, or inside a synchronous libusb call that
- * handles events while it waits. Synchronous libusb calls and waits for
- * USB replies must not be made there. */
+/* The callback from inside libusb's event handling that this thread runs,
+ * if any: a transfer completion (the stream callback runs inside one) or a
+ * hotplug event. Such callbacks run on the event thread, or inside a
+ * synchronous libusb call that handles events while it waits; synchronous
+ * libusb calls and waits for USB replies must not be made there. */
+enum EyeUsbCallback {
+    EYE_USB_NO_CALLBACK,
+    EYE_USB_TRANSFER_CALLBACK,
+    EYE_USB_HOTPLUG_CALLBACK,
+};
+EyeUsbCallback eye_usb_callback();
+/* True while this thread runs either kind. */
 bool eye_usb_in_callback();
 
-/* Marks the current thread as running a libusb callback for its scope
- * (when active). */
+/* Marks the current thread as running a libusb callback of kind for its
+ * scope (EYE_USB_NO_CALLBACK leaves the mark as it was). */
 class EyeUsbCallbackScope {
   public:
-    explicit EyeUsbCallbackScope(bool active = true);
+    explicit EyeUsbCallbackScope(EyeUsbCallback kind);
     ~EyeUsbCallbackScope();
     EyeUsbCallbackScope(const EyeUsbCallbackScope&) = delete;
     EyeUsbCallbackScope& operator=(const EyeUsbCallbackScope&) = delete;
 
   private:
-    bool previous_;
+    EyeUsbCallback previous_;
 };
 
 /* True on the context's event thread. */

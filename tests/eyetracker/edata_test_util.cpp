@@ -1,5 +1,6 @@
 #include "edata_test_util.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,40 @@ Bytes hex(const std::string& text) {
         if (c != ' ') digits += c;
     for (size_t i = 0; i + 1 < digits.size(); i += 2)
         out.push_back((uint8_t)std::stoi(digits.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+Bytes bson_element(uint8_t type, const std::string& key, const Bytes& value) {
+    Bytes out(1 + key.size() + 1);
+    out[0] = type;
+    std::copy(key.begin(), key.end(), out.begin() + 1);
+    out.insert(out.end(), value.begin(), value.end());
+    return out;
+}
+
+Bytes bson_document(const std::vector<Bytes>& elements) {
+    Bytes out(4);
+    for (const Bytes& e : elements)
+        out.insert(out.end(), e.begin(), e.end());
+    out.push_back(0);
+    for (int i = 0; i < 4; i++)
+        out[i] = uint8_t(out.size() >> (8 * i));
+    return out;
+}
+
+Bytes bson_nested(const Bytes& innermost, size_t depth) {
+    // Each level adds its length field, type and key ahead and its final
+    // zero behind: 8 bytes.
+    Bytes out;
+    out.reserve(innermost.size() + 8 * depth);
+    for (size_t levels = depth; levels > 0; levels--) {
+        size_t len = innermost.size() + 8 * levels;
+        for (int i = 0; i < 4; i++)
+            out.push_back(uint8_t(len >> (8 * i)));
+        out.insert(out.end(), {0x03, 'd', 0});
+    }
+    out.insert(out.end(), innermost.begin(), innermost.end());
+    out.insert(out.end(), depth, 0);
     return out;
 }
 

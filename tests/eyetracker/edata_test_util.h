@@ -20,6 +20,14 @@ using Bytes = std::vector<uint8_t>;
 Bytes hex(const std::string& text);
 std::string hex_of(const Bytes& bytes);
 
+// BSON by hand, for documents libbson would not make: one element (type
+// byte, key, value bytes as given), and a document of elements with its
+// length field and final zero byte set.
+Bytes bson_element(uint8_t type, const std::string& key, const Bytes& value);
+Bytes bson_document(const std::vector<Bytes>& elements);
+// {"d": {"d": ... innermost}}: depth documents around innermost's bytes.
+Bytes bson_nested(const Bytes& innermost, size_t depth);
+
 // The unread bytes of a buffer, through a view: nothing is consumed.
 Bytes view_bytes(const EdataBuf* handle);
 

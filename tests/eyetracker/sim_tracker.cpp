@@ -479,9 +479,11 @@ void Tracker::out_done(Urb& u) {
         if (r.type != 0x51 || r.reserved != 0 || r.error != 0) framing_errors_++;
         requests_.push_back(r);
         if (responder_) {
-            if (std::optional<Reply> reply = responder_(r))
+            if (std::optional<Reply> reply = responder_(r)) {
+                if (!reply->preceded_by.empty()) in_queue_.push_back(reply->preceded_by);
                 in_queue_.push_back(packet(message(0x52, r.tid, r.command, reply->error,
                                                    reply->payload, reply->has_payload)));
+            }
         }
     }
 }

@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace sim {
@@ -63,9 +64,14 @@ struct Control {
 };
 
 struct Reply {
-    uint32_t error = 0;
+    Reply(uint32_t error = 0, Bytes payload = {}, bool has_payload = false)
+        : error(error), payload(std::move(payload)), has_payload(has_payload) {}
+    uint32_t error;
     Bytes payload;
-    bool has_payload = false;
+    bool has_payload;
+    // IN bytes sent just before the reply, as one piece of their own (say
+    // the late replies the tracker still owed a closed session).
+    Bytes preceded_by;
 };
 
 class Tracker {

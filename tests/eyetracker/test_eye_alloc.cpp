@@ -124,28 +124,43 @@ TEST_F(EyeAlloc, SetupWritesZeroWithTheErrorText) {
 
 TEST_F(EyeAlloc, CommandGivesNullAndTheDeviceStaysUsable) {
     EyeDevice* d = eye_open(usb_device, 0);
-    long n = 0;
-    for (;; n++) {
-        ASSERT_LT(n, 100);
-        size_t sent = tracker->requests().size();
-        uint32_t len = 77;
-        arm(n);
-        uint8_t* reply = eye_cmd(d, 7, bson_get_data(request.get()), request.get()->len, &len);
-        bool hit = disarm();
-        if (!hit) {
-            ASSERT_NE(reply, nullptr);
-            EXPECT_EQ(edata_test::bson_text(reply, len), "{$data:[5],success:true}");
-            bson_free(reply);
-            break;
-        }
-        EXPECT_EQ(reply, nullptr) << "allocation " << n;
-        EXPECT_EQ(len, 77u);
-        EXPECT_EQ(tracker->requests().size(), sent);
-        EXPECT_EQ(eye_error(d), nullptr);
-        // With memory back the same device answers.
-        EXPECT_EQ(command(d), "{$data:[5],success:true}");
+    // A small request, and one whose check before sending walks more
+    // documents at once than it keeps in place.
+    std::string wide = R"({"$data": [)", echoed = "{$data:[";
+    for (int i = 0; i < 40; i++) {
+        wide += std::string(i ? ", " : "") + R"({"a": )" + std::to_string(i) + "}";
+        echoed += std::string(i ? "," : "") + std::to_string(i);
     }
-    EXPECT_GE(n, 1);
+    const struct {
+        edata_test::BsonPtr doc;
+        std::string reply;
+    } requests[] = {{edata_test::from_json(R"({"$data": [5]})"), "{$data:[5],success:true}"},
+                    {edata_test::from_json(wide + "]}"), echoed + "],success:true}"}};
+    for (const auto& r : requests) {
+        const bson_t* doc = r.doc.get();
+        long n = 0;
+        for (;; n++) {
+            ASSERT_LT(n, 100);
+            size_t sent = tracker->requests().size();
+            uint32_t len = 77;
+            arm(n);
+            uint8_t* reply = eye_cmd(d, 7, bson_get_data(doc), doc->len, &len);
+            bool hit = disarm();
+            if (!hit) {
+                ASSERT_NE(reply, nullptr);
+                EXPECT_EQ(edata_test::bson_text(reply, len), r.reply);
+                bson_free(reply);
+                break;
+            }
+            EXPECT_EQ(reply, nullptr) << "allocation " << n;
+            EXPECT_EQ(len, 77u);
+            EXPECT_EQ(tracker->requests().size(), sent);
+            EXPECT_EQ(eye_error(d), nullptr);
+            // With memory back the same device answers.
+            EXPECT_EQ(command(d), "{$data:[5],success:true}");
+        }
+        EXPECT_GE(n, 1);
+    }
     eye_close(d);
 }
 

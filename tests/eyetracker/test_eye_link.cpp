@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -93,15 +95,25 @@ Bytes edata_of(const std::string& json) {
     return out;
 }
 
-// eye_cmd with a JSON request: the reply's text, or "null".
-std::string command(EyeDevice* d, uint32_t cmd, const std::string& json) {
-    auto doc = from_json(json);
+// eye_cmd with the request's bytes: the reply's text, or "null".
+std::string command(EyeDevice* d, uint32_t cmd, const Bytes& request) {
     uint32_t len = 0;
-    uint8_t* reply = eye_cmd(d, cmd, bson_get_data(doc.get()), doc.get()->len, &len);
+    uint8_t* reply = eye_cmd(d, cmd, request.data(), uint32_t(request.size()), &len);
     if (!reply) return "null";
     std::string text = bson_text(reply, len);
     bson_free(reply);
     return text;
+}
+
+Bytes bytes_of(const std::string& json) {
+    auto doc = from_json(json);
+    const uint8_t* data = bson_get_data(doc.get());
+    return Bytes(data, data + doc.get()->len);
+}
+
+// eye_cmd with a JSON request.
+std::string command(EyeDevice* d, uint32_t cmd, const std::string& json) {
+    return command(d, cmd, bytes_of(json));
 }
 
 sim::Reply echo(const sim::Request& r) {
@@ -203,7 +215,7 @@ TEST_F(EyeLink, OpeningADeviceThatIsGoneFails) {
 }
 
 TEST_F(EyeLinkOpen, CommandRoundTripAndReplyDocuments) {
-    // The request's elements reach the device; ids count from 0.
+    // The request's elements reach the device; ids grow by 1 per request.
     EXPECT_EQ(command(d, 77, R"({"$data": [1, "ab", 2.5]})"),
               "{$data:[1,\"ab\",2.5],success:true}");
     tracker->set_responder([](const sim::Request& r) {
@@ -216,7 +228,7 @@ TEST_F(EyeLinkOpen, CommandRoundTripAndReplyDocuments) {
     ASSERT_EQ(reqs.size(), 3u);
     EXPECT_EQ(edata_text(reqs[0].payload), "u32:1 str:'ab' f42:2.5");
     for (uint32_t i = 0; i < 3; i++)
-        EXPECT_EQ(reqs[i].tid, i);
+        EXPECT_EQ(reqs[i].tid, reqs[0].tid + i);
     EXPECT_EQ(reqs[0].command, 77u);
     // A request without payload is one 24-byte message in one packet.
     EXPECT_EQ(reqs[2].length, 0u);
@@ -227,12 +239,14 @@ TEST_F(EyeLinkOpen, CommandRoundTripAndReplyDocuments) {
 TEST_F(EyeLinkOpen, SetupSendsItsValuesAndReadsTheFirstReplyValue) {
     // The device answers with what the test put in the setup values' place.
     static std::vector<Bytes> replies;
+    static size_t answered; // by the responder, under the tracker's lock
+    answered = 0;
     replies = {edata_of(R"({"$data": [123, 4]})"),
                {},
                edata_of(R"({"$data": ["x", 5]})"),
                edata_of(R"({"$data": [7]})")};
-    tracker->set_responder([](const sim::Request& r) {
-        Bytes p = replies[r.tid];
+    tracker->set_responder([](const sim::Request&) {
+        Bytes p = replies[answered++];
         return std::optional<sim::Reply>(sim::Reply{0, p, !p.empty()});
     });
     const uint32_t values[2] = {7, 9};
@@ -324,9 +338,13 @@ TEST_F(EyeLinkOpen, ManyThreadsEachGetTheirOwnAnswers) {
         th.join();
     EXPECT_EQ(matched.load(), 400);
     std::vector<bool> seen(400);
-    for (auto& r : tracker->requests()) {
-        ASSERT_LT(r.tid, 400u);
-        seen[r.tid] = true;
+    auto reqs = tracker->requests();
+    uint32_t first = reqs[0].tid;
+    for (auto& r : reqs)
+        first = std::min(first, r.tid);
+    for (auto& r : reqs) {
+        ASSERT_LT(r.tid - first, 400u);
+        seen[r.tid - first] = true;
     }
     EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 400);
 }
@@ -366,6 +384,69 @@ TEST_F(EyeLinkOpen, PartlyConvertedRequestIsSentAsFarAsItConverted) {
     EXPECT_EQ(edata_text(tracker->requests().back().payload), "u32:1 u32:2");
 }
 
+TEST_F(EyeLinkOpen, RequestsBrokenInsideAreRefusedAndNothingIsSent) {
+    using edata_test::bson_document;
+    using edata_test::bson_element;
+    using edata_test::hex;
+    // Each holds its outer frame (length field, final zero byte); what
+    // breaks is inside.
+    Bytes unended = hex("0c000000 10 6100 01000000 01"); // {"a": 1} without its final zero
+    const Bytes past_end = hex("ffffff7f 616200");       // a string of 0x7fffffff bytes
+    struct Row {
+        const char* name;
+        Bytes bytes;
+    } rows[] = {
+        {"string length past the end", bson_document({bson_element(0x02, "s", past_end)})},
+        {"string without its final zero",
+         bson_document({bson_element(0x02, "s", hex("03000000 616263"))})},
+        {"binary length past the end",
+         bson_document({bson_element(0x05, "b", hex("00010000 00 0102"))})},
+        {"sub-document length past the end",
+         bson_document({bson_element(0x03, "d", hex("ff000000 00"))})},
+        {"array length past the end, after an item that converts",
+         bson_document(
+             {bson_element(0x04, "$data",
+                           bson_document({bson_element(0x10, "0", hex("01000000")),
+                                          bson_element(0x04, "1", hex("00010000 00"))}))})},
+        {"sub-document without its final zero", bson_document({bson_element(0x03, "d", unended)})},
+        {"the same, 100 documents deep", edata_test::bson_nested(unended, 100)},
+        {"a zero type byte before the end",
+         bson_document({bson_element(0x10, "a", hex("01000000")), hex("00 0000")})},
+        {"an element of unknown type", bson_document({bson_element(0x20, "a", hex("01000000"))})},
+        {"a broken element after one that does not convert",
+         bson_document({bson_element(0x08, "flag", hex("01")), bson_element(0x02, "s", past_end)})},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(command(d, 1, row.bytes), "{success:false}");
+    }
+    EXPECT_TRUE(tracker->requests().empty());
+    EXPECT_STREQ(eye_error(d), nullptr);
+
+    // Well formed, with an element that has no edata form: sent as far as
+    // it converted, as before.
+    Bytes deep_valid = edata_test::bson_nested(hex("0c000000 10 6100 02000000 00"), 100);
+    struct Partial {
+        const char* name;
+        Bytes bytes;
+        const char* sent;
+    } partial[] = {
+        {"a scalar hint of the wrong type", bytes_of(R"({"$data": [{"$i32": 2.9}, 5]})"), "i32:2"},
+        {"documents nested past the conversion's limit",
+         bson_document({bson_element(0x04, "$data",
+                                     bson_document({bson_element(0x10, "0", hex("01000000")),
+                                                    bson_element(0x03, "1", deep_valid)}))}),
+         "u32:1"},
+    };
+    for (const Partial& row : partial) {
+        SCOPED_TRACE(row.name);
+        size_t asked = tracker->requests().size();
+        EXPECT_NE(command(d, 1, row.bytes).find("success:true"), std::string::npos);
+        ASSERT_EQ(tracker->requests().size(), asked + 1);
+        EXPECT_EQ(edata_text(tracker->requests().back().payload), row.sent);
+    }
+}
+
 TEST_F(EyeLinkOpen, ResponseForNoTransactionIsReportedAndDropped) {
     std::string err = stderr_of([&] {
         tracker->queue_in(sim::packet(sim::message(0x52, 0x99, 1, 0, {1, 2}, true)));
@@ -373,6 +454,88 @@ TEST_F(EyeLinkOpen, ResponseForNoTransactionIsReportedAndDropped) {
     });
     EXPECT_NE(err.find("zizoreze: trs not found for 0x99\n"), std::string::npos) << err;
     EXPECT_EQ(eye_error(d), nullptr);
+}
+
+// A tracker slow to answer command 77: each of its replies is held back
+// and sent just before the reply to the next other command, wherever that
+// command came from. Other commands are echoed at once.
+constexpr uint32_t kSlowCommand = 77;
+void answer_77_late(sim::Tracker* t) {
+    auto owed = std::make_shared<Bytes>(); // the responder's alone (tracker lock)
+    t->set_responder([owed](const sim::Request& r) {
+        if (r.command != kSlowCommand) {
+            sim::Reply now = echo(r);
+            now.preceded_by.swap(*owed);
+            return std::optional<sim::Reply>(now);
+        }
+        Bytes late = sim::packet(sim::message(0x52, r.tid, r.command, 0, r.payload, true));
+        owed->insert(owed->end(), late.begin(), late.end());
+        return std::optional<sim::Reply>();
+    });
+}
+
+TEST_F(EyeLink, ALateReplyToAClosedSessionAnswersNothingLater) {
+    answer_77_late(tracker);
+    // Session 1 asks command 77 and closes before the tracker answers (a
+    // script giving up and reopening).
+    EyeDevice* first = eye_open(usb_device, 0);
+    ASSERT_EQ(eye_error(first), nullptr);
+    std::string unanswered;
+    std::thread waiter([&] { unanswered = command(first, kSlowCommand, R"({"$data": [77]})"); });
+    ASSERT_TRUE(tracker->wait_for([&] { return tracker->requests().size() == 1; }));
+    eye_close(first);
+    waiter.join();
+    EXPECT_EQ(unanswered, "null");
+    // Session 2's command 5: the late reply to 77 comes first and is dropped.
+    EyeDevice* second = eye_open(usb_device, 0);
+    ASSERT_EQ(eye_error(second), nullptr);
+    std::string err = stderr_of(
+        [&] { EXPECT_EQ(command(second, 5, R"({"$data": [5]})"), "{$data:[5],success:true}"); });
+    char line[64];
+    snprintf(line, sizeof line, "zizoreze: trs not found for %#x\n", tracker->requests()[0].tid);
+    EXPECT_NE(err.find(line), std::string::npos) << err;
+    EXPECT_STREQ(eye_error(second), nullptr);
+    eye_close(second);
+}
+
+TEST_F(EyeLink, RepliesHeldAcrossClosesNeverAnswerAnotherCommand) {
+    answer_77_late(tracker);
+    std::mt19937 rng(43);
+    uint32_t value = 0;
+    std::atomic<int> astray{0};
+    std::string err = stderr_of([&] {
+        for (int round = 0; round < 40; round++) {
+            EyeDevice* d = eye_open(usb_device, 0);
+            ASSERT_EQ(eye_error(d), nullptr);
+            // Commands answered at once, mixed with slow ones that wait on
+            // threads of their own and are mostly answered after the close.
+            std::vector<std::thread> slow;
+            for (int step = 0, steps = 2 + int(rng() % 4); step < steps; step++) {
+                std::string v = std::to_string(++value);
+                std::string request = "{\"$data\": [" + v + "]}";
+                std::string own = "{$data:[" + v + "],success:true}";
+                if (rng() % 2) {
+                    size_t asked = tracker->requests().size();
+                    slow.emplace_back([d, request, own, &astray] {
+                        std::string reply = command(d, kSlowCommand, request);
+                        if (reply != "null" && reply != own) astray++;
+                    });
+                    if (!tracker->wait_for([&] { return tracker->requests().size() > asked; })) {
+                        ADD_FAILURE() << "round " << round << ": the request never came";
+                        break;
+                    }
+                } else if (command(d, 5, request) != own) {
+                    astray++;
+                }
+            }
+            eye_close(d);
+            for (auto& t : slow)
+                t.join();
+        }
+    });
+    EXPECT_EQ(astray.load(), 0);
+    // Replies did cross sessions, and were dropped there.
+    EXPECT_NE(err.find("zizoreze: trs not found for "), std::string::npos);
 }
 
 void stream_cb(EyeDevice* d, uint32_t type, uint32_t cmd, EdataBuf* payload) {
@@ -649,6 +812,42 @@ TEST_F(EyeLink, OpenFromAHotplugCallbackRefusesWithoutBlocking) {
     eye_hotplug_unregister(handle);
 }
 
+// What a hotplug callback got when it set up and asked the open device, on
+// the arrival of another tracker.
+struct FromHotplug {
+    std::atomic<EyeDevice*> device{nullptr}; // armed while set
+    std::atomic<bool> done{false};
+    uint32_t setup_out = 99;
+    std::string reply;
+};
+FromHotplug from_hotplug;
+void commands_in_callback(libusb_device*, int arrived, uint16_t, uint16_t, uint8_t, uint8_t) {
+    EyeDevice* d = from_hotplug.device.load();
+    if (!arrived || !d || from_hotplug.done.load()) return;
+    eye_setup(d, nullptr, nullptr, 0, &from_hotplug.setup_out);
+    from_hotplug.reply = command(d, 5, R"({"$data": [5]})");
+    from_hotplug.done.store(true);
+}
+
+TEST_F(EyeLinkOpen, CommandsFromAHotplugCallbackAreRefusedAndTheDeviceStaysUsable) {
+    char* err = nullptr;
+    int handle = eye_hotplug_register(commands_in_callback, &err);
+    ASSERT_NE(handle, 0);
+    // Armed after registering: the devices present then were reported on
+    // this thread. A tracker plugged now arrives on the event thread.
+    from_hotplug.device.store(d);
+    sim::Bus::get().plug("SN-0005");
+    ASSERT_TRUE(tracker->wait_for([] { return from_hotplug.done.load(); }));
+    eye_hotplug_unregister(handle);
+    EXPECT_EQ(from_hotplug.setup_out, 0u);
+    EXPECT_EQ(from_hotplug.reply, "{success:false}");
+    EXPECT_TRUE(tracker->requests().empty()); // nothing was sent
+    // The device is as it was: no error text, and it answers.
+    EXPECT_STREQ(eye_error(d), nullptr);
+    EXPECT_EQ(command(d, 6, R"({"$data": [6]})"), "{$data:[6],success:true}");
+    EXPECT_STREQ(eye_error(d), nullptr);
+}
+
 std::atomic<int> last_arrival{-1};
 void note_arrival(libusb_device*, int arrived, uint16_t vendor, uint16_t, uint8_t,
                   uint8_t address) {
@@ -871,19 +1070,24 @@ TEST_F(EyeLink, TracesFollowTheVerbosity) {
         EXPECT_EQ(command(d, 7, R"({"$data": [5]})"), "{$data:[5],success:true}");
         eye_close(d);
     });
-    const char* lines[] = {
+    // The transaction id, as the traces write it.
+    uint32_t tid = tracker->requests().back().tid;
+    std::string id = std::to_string(tid);
+    char id_hex[9];
+    snprintf(id_hex, sizeof id_hex, "%08x", tid);
+    const std::string lines[] = {
         "ctrl-> req=66 val=0 idx=0\n",
         "ctrl-> req=65 val=0 idx=0\n",
-        "-> {tid=0 type=0x51 cmd=0x7 err=0 len=0xb}\n",
-        "submit next id=0 size=43 remain=0\n",
+        "-> {tid=" + id + " type=0x51 cmd=0x7 err=0 len=0xb}\n",
+        "submit next id=" + id + " size=43 remain=0\n",
         // The packet: channel 0, length 35, the header, prefix and u32 5.
-        "-> 00000000230000000000005100000000000000000000000700000000"
-        "0000000b0000020000000400000005\n",
-        "<- {tid=0 type=0x52 cmd=0x7 err=0 len=0xb}\n",
+        "-> 000000002300000000000051" + std::string(id_hex) +
+            "000000000000000700000000"
+            "0000000b0000020000000400000005\n",
+        "<- {tid=" + id + " type=0x52 cmd=0x7 err=0 len=0xb}\n",
         "usb: have=35 need=35\n",
     };
-    for (const char* line : lines) {
-        std::string want = line;
+    for (const std::string& want : lines) {
         EXPECT_NE(err.find(want), std::string::npos) << want << "\nin:\n" << err;
     }
     // Verbosity 0: silent.
