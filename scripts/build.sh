@@ -19,7 +19,7 @@
 # with, and fails when it cannot list them.
 set -euo pipefail
 unset CDPATH
-root=$(cd -P -- "$(dirname -- "$0")/.." && pwd -P)
+root=$(cd -- "$(dirname -- "$0")/.." && pwd)
 config=${1:-normal}
 [ $# -gt 0 ] && shift
 jobs=$(nproc)

@@ -15,7 +15,7 @@
 # warning.
 set -euo pipefail
 unset CDPATH
-root=$(cd -P -- "$(dirname -- "$0")/.." && pwd -P)
+root=$(cd -- "$(dirname -- "$0")/.." && pwd)
 
 scripts_dir=
 if [ "${1:-}" = --scripts ]; then
