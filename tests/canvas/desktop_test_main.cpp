@@ -5,6 +5,7 @@
 #include "desktop_host.h"
 #include "desktop_test_support.h"
 
+#include <QEvent>
 #include <QFileSystemWatcher>
 #include <QGuiApplication>
 
@@ -33,8 +34,10 @@ int main(int argc, char** argv) {
     int result = 1;
     std::thread tests([&] {
         result = RUN_ALL_TESTS();
-        QMetaObject::invokeMethod(
-            &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        // A plain event, made here and deleted by Qt: a queued call of a
+        // lambda would be an object of ours handed over through Qt's queue,
+        // whose locking the thread sanitizer cannot see.
+        QCoreApplication::postEvent(&app, new QEvent(QEvent::Quit));
     });
     app.exec();
     tests.join();
