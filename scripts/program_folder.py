@@ -65,8 +65,8 @@ def folder_id(path):
 
 def compile_tree(source, target, seen, shown, skip=()):
     """Compiles the modules and packages in source into target, but skip and
-    the folders in seen (real folders, by device and inode), which it extends.
-    shown is how notices name source."""
+    the folders in seen, which it extends: real folders, by device and inode,
+    each with the name it was compiled under. shown is source's name."""
     os.makedirs(target, exist_ok=True)
     for name in sorted(os.listdir(source)):
         path = os.path.join(source, name)
@@ -77,11 +77,11 @@ def compile_tree(source, target, seen, shown, skip=()):
         elif is_package(path):
             folder = folder_id(path)
             if folder in seen:
-                print("program_folder.py: left out %s: a link to a folder compiled already"
-                      % os.path.join(shown, name), file=sys.stderr)
+                print("program_folder.py: left out %s: the same folder as %s, compiled already"
+                      % (os.path.join(shown, name), seen[folder]), file=sys.stderr)
                 continue
-            seen.add(folder)
-            compile_tree(path, os.path.join(target, name), seen, os.path.join(shown, name))
+            seen[folder] = os.path.join(shown, name)
+            compile_tree(path, os.path.join(target, name), seen, seen[folder])
 
 
 def inside(path, folder):
@@ -110,7 +110,7 @@ def fill(program, scripts, default_init, out):
     # is named for the interpreter's version; here it is a plain folder).
     archive = "python%d%d.zip" % sys.version_info[:2]
     compile_tree(scripts, os.path.join(home, "lib", archive, "site-packages"),
-                 {folder_id(scripts)}, ".", skip=TOP_SCRIPTS)
+                 {folder_id(scripts): "."}, ".", skip=TOP_SCRIPTS)
 
     init = os.path.join(scripts, "init.py")
     compile_to(init if os.path.isfile(init) else default_init, os.path.join(out, "init.pyc"))
