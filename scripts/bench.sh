@@ -2,7 +2,8 @@
 # Builds the benchmarks (optimised, no tests) and runs them all, or those
 # whose names are given: scripts/bench.sh grammar derivative
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+unset CDPATH
+root=$(cd -- "$(dirname -- "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" bench
 cd "$root/build-bench/bench"

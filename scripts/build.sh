@@ -12,25 +12,28 @@
 # compiles, so a compiler that warns about something new still builds the app;
 # each object's warnings are kept beside it (cmake/keep_warnings.sh).
 # ORMIX_WERROR=1 (the plain build of scripts/test.sh) then fails the build
-# when any object of the folder has warnings, also one built earlier without
-# it: the compile commands are the same either way, so switching between the
-# two recompiles nothing.
+# when an object of what it built (the default targets, or the TARGETs) has
+# warnings, also one compiled earlier without it: the compile commands are
+# the same either way, so switching between the two recompiles nothing. The
+# check lists those objects with the build tool the folder was configured
+# with, and fails when it cannot list them.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+unset CDPATH
+root=$(cd -- "$(dirname -- "$0")/.." && pwd)
 config=${1:-normal}
 [ $# -gt 0 ] && shift
 jobs=$(nproc)
-targets=()
+names=()
 
 case "$config" in
   normal) dir=$root/build;       flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   asan)   dir=$root/build-asan;  flags=(-DCMAKE_BUILD_TYPE=Debug -DORMIX_SANITIZE=ON) ;;
   tsan)   dir=$root/build-tsan;  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMIX_TSAN=ON)
-          targets=(--target tsan_tests) ;;
+          names=(tsan_tests) ;;
   bench)  dir=$root/build-bench; flags=(-DCMAKE_BUILD_TYPE=Release -DORMIX_TESTS=OFF -DORMIX_BENCH=ON) ;;
   fuzz)   dir=$root/build-fuzz;  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMIX_SANITIZE=ON -DORMIX_FUZZ=ON
                                         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
-          targets=(--target fuzz) ;;
+          names=(fuzz) ;;
   clang)  dir=$root/build-clang; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
                                         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   *) echo "unknown configuration: $config (normal, asan, tsan, bench, fuzz or clang)" >&2; exit 2 ;;
@@ -42,8 +45,10 @@ launcher=$root/cmake/keep_warnings.sh
 flags+=(-DCMAKE_COMPILE_WARNING_AS_ERROR=OFF
         -DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher")
 
-for target in "$@"; do
-  targets+=(--target "$target")
+names+=("$@")
+targets=()
+for name in "${names[@]}"; do
+  targets+=(--target "$name")
 done
 
 options=$dir/ormix-configure-options
@@ -53,21 +58,48 @@ if [ ! -f "$dir/build.ninja" ] || [ "$(cat "$options" 2>/dev/null)" != "${flags[
 fi
 cmake --build "$dir" -j "$jobs" "${targets[@]}"
 
-if [ "${ORMIX_WERROR:-0}" = 1 ]; then
-  # Every object the folder's build knows (C and C++ compile steps), with
-  # the warnings kept when it was last compiled.
-  warned=()
-  while IFS= read -r object; do
-    if [ -f "$dir/$object.warnings" ] && grep -q 'warning:' "$dir/$object.warnings"; then
-      warned+=("$object")
-    fi
-  done < <(ninja -C "$dir" -t targets all | sed -n 's/: CX*_COMPILER__[^ ]*$//p')
-  if [ ${#warned[@]} -gt 0 ]; then
-    for object in "${warned[@]}"; do
-      cat "$dir/$object.warnings" >&2
-    done
-    echo "ORMIX_WERROR=1: ${#warned[@]} object(s) compiled with warnings:" >&2
-    printf '  %s\n' "${warned[@]}" >&2
-    exit 1
+[ "${ORMIX_WERROR:-0}" = 1 ] || exit 0
+
+# The objects of what the build made: the outputs of compile steps among all
+# that the targets are made from (the build tool lists the default targets'
+# when none are named). Objects of targets outside them, built once by hand,
+# cannot block a later run.
+cannot_check() {
+  echo "ORMIX_WERROR=1: cannot check the warnings of $dir: $1" >&2
+  exit 1
+}
+tool=$(sed -n 's/^CMAKE_MAKE_PROGRAM:[A-Z]*=//p' "$dir/CMakeCache.txt")
+[ -n "$tool" ] || cannot_check "its cache names no build tool"
+inputs=$("$tool" -C "$dir" -t inputs "${names[@]}") || cannot_check "'$tool -t inputs' failed"
+steps=$("$tool" -C "$dir" -t targets all) || cannot_check "'$tool -t targets' failed"
+declare -A compiled=()
+while IFS= read -r line; do
+  case $line in *": "*_COMPILER__*) compiled[${line%: *}]=1 ;; esac
+done <<<"$steps"
+# Rule names are the build tool's business: when none of the object files
+# (*.o) the targets are made from is found among the compile steps, the
+# listing is not understood, and nothing could be checked.
+objects=()
+object_files=0
+while IFS= read -r input; do
+  [ -n "${compiled[$input]:-}" ] && objects+=("$input")
+  case $input in *.o) object_files=$((object_files + 1)) ;; esac
+done <<<"$inputs"
+if [ ${#objects[@]} -eq 0 ] && [ $object_files -gt 0 ]; then
+  cannot_check "none of its $object_files object files is a compile step in '$tool -t targets all'"
+fi
+
+warned=()
+for object in "${objects[@]}"; do
+  if [ -f "$dir/$object.warnings" ] && grep -q 'warning:' "$dir/$object.warnings"; then
+    warned+=("$object")
   fi
+done
+if [ ${#warned[@]} -gt 0 ]; then
+  for object in "${warned[@]}"; do
+    cat "$dir/$object.warnings" >&2
+  done
+  echo "ORMIX_WERROR=1: ${#warned[@]} object(s) compiled with warnings:" >&2
+  printf '  %s\n' "${warned[@]}" >&2
+  exit 1
 fi

@@ -7,7 +7,8 @@
 # Generated sources stay as their generators write them, and Python is not
 # formatted.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+unset CDPATH
+root=$(cd -- "$(dirname -- "$0")/.." && pwd)
 cd "$root"
 
 # One version only: another clang-format lays out the same code differently.

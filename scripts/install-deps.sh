@@ -3,7 +3,8 @@
 # installed, or, given package names, those (the benchmark scripts install
 # their peers this way). Safe to run again: it does nothing when all are present.
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
+unset CDPATH
+here=$(cd -- "$(dirname -- "$0")" && pwd)
 
 if [ $# -eq 0 ]; then
   set -- $(sed -e 's/#.*//' "$here/deps.txt")

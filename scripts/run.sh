@@ -5,12 +5,17 @@
 # (the target ormix_program: the program, the library and the program
 # folder's files) and runs ormix_console with the example scripts, or with
 # DIR/loader.py and DIR/init.py (examples/init.py when DIR has none) compiled
-# into a program folder of their own, build/own-scripts, together with the
-# modules beside them, which the scripts can import (scripts/program_folder.py).
-# ARGS go to ormix_console (the scripts see them in sys.argv; "-t" ends a
-# failed start). The build never fails on a compiler warning.
+# into a program folder of their own, together with the modules beside them,
+# which the scripts can import (scripts/program_folder.py). Each scripts
+# folder has its own, build/own-scripts/NAME (NAME from DIR's path), made
+# afresh beside the one before at each start: runs of several folders, or
+# of one folder again, can go on side by side, each with its scripts as they
+# were when it started. ARGS go to ormix_console (the scripts see them in
+# sys.argv; "-t" ends a failed start). The build never fails on a compiler
+# warning.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+unset CDPATH
+root=$(cd -- "$(dirname -- "$0")/.." && pwd)
 
 scripts_dir=
 if [ "${1:-}" = --scripts ]; then
@@ -18,18 +23,35 @@ if [ "${1:-}" = --scripts ]; then
     echo "usage: scripts/run.sh [--scripts DIR] [ARGS...]; DIR holds loader.py (and init.py)" >&2
     exit 2
   fi
-  scripts_dir=$(cd "$2" && pwd)
+  # DIR's real path. A relative DIR is given a "./", so that "-" or "-d" is
+  # a folder's name and not an option or the previous folder; the "x" keeps
+  # a newline at the end of the name.
+  case $2 in
+    /*) scripts_dir=$2 ;;
+    *) scripts_dir=./$2 ;;
+  esac
+  scripts_dir=$(cd -P -- "$scripts_dir" && pwd -P && echo x)
+  scripts_dir=${scripts_dir%$'\n'x}
   shift 2
 fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  conf=${XDG_CONFIG_HOME:-$HOME/.config}/Ormix/Ormix.conf
+  # Where the program keeps its settings: a relative XDG_CONFIG_HOME counts
+  # as unset. The paths are quoted for the shell the lines are pasted into
+  # (as $'...' when they hold a newline, which would end a comment).
+  config_home=${XDG_CONFIG_HOME:-}
+  case $config_home in
+    /*) ;;
+    *) config_home=$HOME/.config ;;
+  esac
+  folder=$config_home/Ormix
+  conf=$folder/Ormix.conf
   if grep -Eq '^IAgreeToEULAVersion=([4-9]|[1-9][0-9]+)$' "$conf" 2>/dev/null; then
-    agreement="# the agreement is already stored in $conf"
+    agreement="# the agreement is already stored in ${conf@Q}"
   elif [ -e "$conf" ]; then
-    agreement="# add the line IAgreeToEULAVersion=4 under [General] in $conf"
+    agreement="# add the line IAgreeToEULAVersion=4 under [General] in ${conf@Q}"
   else
-    agreement="mkdir -p '$(dirname "$conf")' && printf '[General]\\nIAgreeToEULAVersion=4\\n' > '$conf'"
+    agreement="mkdir -p ${folder@Q} && printf '[General]\\nIAgreeToEULAVersion=4\\n' > ${conf@Q}"
   fi
   cat >&2 <<MSG
 Ormix needs a graphical display (X11, or XWayland), and none is set: DISPLAY is empty.
@@ -62,7 +84,16 @@ if [ -n "$scripts_dir" ]; then
   # Compiled by the interpreter the program embeds, as the build does.
   python=$(sed -n 's/^Python3_EXECUTABLE:FILEPATH=//p' "$root/build/CMakeCache.txt")
   own=$root/build/own-scripts
-  "$python" "$root/scripts/program_folder.py" "$program" "$scripts_dir" "$root/examples/init.py" "$own"
-  program=$own
+  mkdir -p "$own"
+  # One start at a time makes its program folder and removes those no program
+  # runs from any more; the program holds a shared lock on its own folder for
+  # as long as it runs (and the lock passes to what it starts).
+  exec {starting}>"$own/.lock"
+  flock "$starting"
+  program=$("$python" "$root/scripts/program_folder.py" --among "$own" "$program" \
+    "$scripts_dir" "$root/examples/init.py")
+  exec {running}<"$program"
+  flock -s "$running"
+  exec {starting}>&-
 fi
 exec "$program/ormix_console" "$@"

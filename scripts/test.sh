@@ -8,7 +8,8 @@
 # Extra arguments go to the normal and AddressSanitizer ctest runs
 # (for example: scripts/test.sh -L grammar).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+unset CDPATH
+root=$(cd -- "$(dirname -- "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 
 echo "== format"

@@ -13,7 +13,8 @@
 # them at 48 kHz only, default 60), ORMIX_TRAIN_JOBS (default 2).
 # CI never runs this.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+unset CDPATH
+root=$(cd -- "$(dirname -- "$0")/.." && pwd)
 dir=${ORMIX_TRAIN_DIR:-$root/build-train}
 mkdir -p "$dir/marks"
 export ORMIX_TRAIN_DIR=$dir

@@ -49,11 +49,11 @@ done
 Xvfb "${args[@]}" 3>"$dir/display" 2>"$dir/log" &
 server=$!
 
-for _ in $(seq 1 200); do
-    if grep -q '^[0-9]' "$dir/display" 2>/dev/null && [ "$(wc -l <"$dir/display")" -ge 1 ]; then
-        break
-    fi
-    if ! kill -0 "$server" 2>/dev/null; then
+# Until the server reports its number, it ends, or (on a machine busy enough
+# to keep it from starting) a minute has passed.
+deadline=$((SECONDS + 60))
+until grep -q '^[0-9]' "$dir/display" 2>/dev/null && [ "$(wc -l <"$dir/display")" -ge 1 ]; do
+    if ! kill -0 "$server" 2>/dev/null || [ $SECONDS -ge $deadline ]; then
         echo "Xvfb did not start:" >&2
         cat "$dir/log" >&2
         exit 1

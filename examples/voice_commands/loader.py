@@ -120,15 +120,22 @@ ormix.om_vad_cubeb_process.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.
 ormix.om_vad_cubeb_process.restype = ctypes.c_long
 
 
-def find_utterances(rate, samples):
+def find_utterances(rate, samples, expected=None):
+    """The utterances in samples. The detector delivers each on a thread of
+    its own a moment after the samples that end it, and freeing it drops
+    what it has not delivered yet: with `expected` utterances known, wait for
+    them (at most 30 s), else a moment."""
     fed = 0  # samples handed to the detector so far
     heard = []
+    delivered = threading.Condition()
 
     def on_utterance(vad, data, count):
         # The detector's delivery thread; the samples are valid only now.
-        heard.append((fed - count, count))
-        print("voice_commands: utterance %d starts at %.2f s, lasts %.2f s"
-              % (len(heard), (fed - count) / rate, count / rate), flush=True)
+        with delivered:
+            heard.append((fed - count, count))
+            print("voice_commands: utterance %d starts at %.2f s, lasts %.2f s"
+                  % (len(heard), (fed - count) / rate, count / rate), flush=True)
+            delivered.notify_all()
 
     callback = UTTERANCE_CB(on_utterance)  # must outlive the detector
     config = VadConfig(sample_rate=rate, mode=2, preroll=0.3, silence=0.5, min_voice=0.1,
@@ -143,7 +150,11 @@ def find_utterances(rate, samples):
         ormix.om_vad_cubeb_process(None, vad, ctypes.addressof(samples) + at * item, None, block)
         fed += block
         time.sleep(block / rate / SPEED)
-    time.sleep(0.2)  # the last utterance's delivery
+    with delivered:
+        if expected:
+            delivered.wait_for(lambda: len(heard) >= expected, timeout=30)
+        else:
+            delivered.wait(0.2)
     ormix.om_vad_free(vad)
     return heard
 
@@ -164,11 +175,12 @@ def main():
                                          else "is not a command"), flush=True)
 
     with tempfile.TemporaryDirectory() as folder:
-        path = wav_argument(sys.argv) or speak_commands(folder)
+        given = wav_argument(sys.argv)
+        path = given or speak_commands(folder)
         rate, samples = read_wav(path)
         print("voice_commands: %s: %.2f s at %d Hz" % (os.path.basename(path), len(samples) / rate,
                                                       rate), flush=True)
-        heard = find_utterances(rate, samples)
+        heard = find_utterances(rate, samples, None if given else len(COMMANDS))
     print("voice_commands: %d utterances" % len(heard), flush=True)
     ormix.om_app_exit(0)
 

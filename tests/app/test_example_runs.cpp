@@ -87,7 +87,8 @@ class ExampleRun : public ::testing::Test {
 };
 
 TEST_F(ExampleRun, OverlayGridShowsItsNumberedCells) {
-    start("overlay_grid", {"--seconds", "2"});
+    // The grid stays for 10 s, long enough for a loaded machine to see it.
+    start("overlay_grid", {"--seconds", "10"});
     QString seen;
     ASSERT_TRUE(waitForOutput(process, seen, "cells numbered")) << seen.toStdString();
     // The example prints once the frame is drawn; the X server shows it a
@@ -95,10 +96,12 @@ TEST_F(ExampleRun, OverlayGridShowsItsNumberedCells) {
     QImage screen;
     const QRect geometry = QGuiApplication::primaryScreen()->geometry();
     const int cellW = geometry.width() / 4, cellH = geometry.height() / 3;
-    const bool shown = QTest::qWaitFor([&] {
-        screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        return screen.pixel(cellW / 2, cellH / 2) == kGridGreen;
-    });
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            return screen.pixel(cellW / 2, cellH / 2) == kGridGreen;
+        },
+        10000);
     EXPECT_TRUE(shown) << "no grid on the screen";
     // The vertical lines, the middle strokes of "1" and "2", and a clear spot
     // between them (black: Xvfb composes nothing behind a clear window).
@@ -141,7 +144,17 @@ TEST_F(ExampleRun, TextBoxesFramesEveryWordOfAWindow) {
     window.move(100, 100);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTest::qWait(200);
+    // The example grabs the screen at once: wait until the text is on it.
+    const QImage drawn = text.toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QRect at = window.geometry();
+            const QPixmap shown = QGuiApplication::primaryScreen()->grabWindow(
+                0, at.x(), at.y(), drawn.width(), drawn.height());
+            return shown.toImage().convertToFormat(QImage::Format_RGB32) == drawn;
+        },
+        30000))
+        << "the window's text is not on the screen";
 
     start("text_boxes", {"--seconds", "0"});
     const Outcome r = finishProgram(process);

@@ -33,8 +33,11 @@ int main(int argc, char** argv) {
     int result = 1;
     std::thread tests([&] {
         result = RUN_ALL_TESTS();
-        QMetaObject::invokeMethod(
-            &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        // A call by name, made and deleted inside Qt: a queued call of a
+        // lambda would be an object of ours handed over through Qt's queue,
+        // whose locking the thread sanitizer cannot see. (A posted Quit
+        // event does not end the loop on the xcb platform.)
+        QMetaObject::invokeMethod(&app, "quit", Qt::QueuedConnection);
     });
     app.exec();
     tests.join();

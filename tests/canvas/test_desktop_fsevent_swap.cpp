@@ -1,12 +1,15 @@
 // Swapping the file-notice callback while notices flow: once
 // om_fsevent_set_callback returns, the previous callback is never called
 // again, so a script may release it at once. A writer thread changes a
-// watched file continuously while the callback is swapped 1,000 times; each
-// previous callback is poisoned as soon as its swap returns.
+// watched file continuously while the callback is swapped, at least 1,000
+// times and until notices have come meanwhile (a loaded machine can swap a
+// thousand times between two notices); each previous callback is poisoned
+// as soon as its swap returns.
 #include "om_fsevent.h"
 
 #include "desktop_test_support.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -23,6 +26,8 @@ namespace {
 // poison flag. A callback is unpoisoned just before it is set, long after
 // its previous turn (the ring is 16 long).
 constexpr int kRing = 16;
+constexpr int kSwaps = 1000;
+constexpr int kNoticesWhileSwapping = 20;
 std::atomic<bool> poisoned[kRing];
 std::atomic<int> lateCalls{0};
 std::atomic<int> calls{0};
@@ -59,7 +64,11 @@ TEST(FseventSwap, APreviousCallbackIsNeverCalledOnceTheSwapReturns) {
     });
     ASSERT_TRUE(eventually([] { return calls > 0; }));
     const int before = calls;
-    for (int i = 1; i <= 1000; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    // The time is a guard against a hang, not a measurement.
+    for (int i = 1; i <= kSwaps || calls - before < kNoticesWhileSwapping; ++i) {
+        if (timer.elapsed() > 60000) break;
         const int next = i % kRing, previous = (i - 1) % kRing;
         poisoned[next] = false;
         om_fsevent_set_callback(ring[size_t(next)]);
@@ -72,7 +81,7 @@ TEST(FseventSwap, APreviousCallbackIsNeverCalledOnceTheSwapReturns) {
     om_fsevent_set_paths(nullptr, 0);
 
     EXPECT_EQ(lateCalls, 0);
-    EXPECT_GT(during, 0) << "notices flowed while the callback was swapped";
+    EXPECT_GE(during, kNoticesWhileSwapping) << "notices flowed while the callback was swapped";
 }
 
 } // namespace

@@ -28,6 +28,12 @@ using sim::Bytes;
 
 namespace {
 
+// A failure "at once" is told from one after the wait period by a bound far
+// below a period far longer than the default, so that a loaded machine's
+// slowness never passes for the wait.
+constexpr int64_t kLongPeriodMs = 120000;
+constexpr auto kAtOnce = std::chrono::seconds(30);
+
 std::atomic<libusb_device*> found{nullptr};
 uint8_t wanted_address = 0;
 
@@ -623,6 +629,7 @@ TEST_F(EyeLinkOpen, CloseInsideTheCallbackStopsDeliveryAtOnce) {
 }
 
 TEST_F(EyeLinkOpen, CommandsInsideTheCallbackFailAtOnce) {
+    eye_wait_period_ms.store(kLongPeriodMs);
     Stream& s = stream;
     s.command_in_callback = true;
     uint32_t out = 0;
@@ -633,7 +640,7 @@ TEST_F(EyeLinkOpen, CommandsInsideTheCallbackFailAtOnce) {
         std::lock_guard<std::mutex> g(s.mu);
         return s.got.size() == 1;
     }));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kAtOnce);
     EXPECT_EQ(s.command_reply, "{success:false}");
     EXPECT_STREQ(eye_error(d), "timeout");
 }
@@ -652,6 +659,7 @@ TEST_F(EyeLinkOpen, StreamFaultsFailTheWaiterAndTheStreamGoesOn) {
         {"message length 1", sim::packet(len1)},
         {"huge message length", sim::packet(huge)},
     };
+    eye_wait_period_ms.store(kLongPeriodMs);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         eye_close(d);
@@ -674,7 +682,7 @@ TEST_F(EyeLinkOpen, StreamFaultsFailTheWaiterAndTheStreamGoesOn) {
         tracker->queue_in(row.bytes);
         waiter.join();
         EXPECT_EQ(reply, "{success:false}");
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kAtOnce);
         EXPECT_STREQ(eye_error(d), "error in eye tracker command stream");
         // The IN transfer keeps running and cutting restarts.
         tracker->queue_in(sim::packet(sim::message(0x60, 0, 7, 0, {}, false)));
@@ -718,10 +726,12 @@ TEST_F(EyeLinkOpen, FailedInTransfersAreRetriedEightTimesInARow) {
 TEST_F(EyeLinkOpen, WaitGivesUpOnlyAfterAWholePeriodWithoutActivity) {
     eye_wait_period_ms.store(300);
     tracker->set_responder([](const sim::Request&) { return std::optional<sim::Reply>(); });
-    // A streaming device keeps the request waiting past many periods.
-    tracker->stream_gaze(200, 200, 1); // one second of samples
+    // A streaming device keeps the request waiting past many periods (the
+    // samples go on well after the reply, however late the request).
+    tracker->stream_gaze(400, 200, 1); // two seconds of samples
     std::string reply;
     std::thread waiter([&] { reply = command(d, 1, R"({"$data": [1]})"); });
+    ASSERT_TRUE(tracker->wait_for([&] { return tracker->requests().size() == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     auto reqs = tracker->requests();
     ASSERT_EQ(reqs.size(), 1u);
@@ -737,6 +747,7 @@ TEST_F(EyeLinkOpen, WaitGivesUpOnlyAfterAWholePeriodWithoutActivity) {
 }
 
 TEST_F(EyeLinkOpen, UnplugWhileACommandWaitsFailsItAtOnce) {
+    eye_wait_period_ms.store(kLongPeriodMs);
     tracker->set_responder([](const sim::Request&) { return std::optional<sim::Reply>(); });
     std::string reply;
     auto start = std::chrono::steady_clock::now();
@@ -745,7 +756,7 @@ TEST_F(EyeLinkOpen, UnplugWhileACommandWaitsFailsItAtOnce) {
     sim::Bus::get().unplug(tracker);
     waiter.join();
     EXPECT_EQ(reply, "{success:false}");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kAtOnce);
     EXPECT_STREQ(eye_error(d), "device disconnected");
 }
 
