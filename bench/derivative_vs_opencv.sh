@@ -5,7 +5,8 @@
 # is a benchmark peer only; nothing else in the build uses it).
 # Usage: bench/derivative_vs_opencv.sh [google-benchmark flags...]
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+unset CDPATH
+root=$(cd -- "$(dirname -- "$0")/.." && pwd)
 build=${ORMIX_BENCH_DIR:-$root/build-bench}
 
 "$root/scripts/install-deps.sh" libopencv-dev

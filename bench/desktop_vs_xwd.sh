@@ -4,7 +4,8 @@
 # prints the ratios. Installs x11-apps (xwd) first when it is missing.
 # Usage: bench/desktop_vs_xwd.sh [google-benchmark flags...]
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+unset CDPATH
+root=$(cd -- "$(dirname -- "$0")/.." && pwd)
 build=${ORMIX_BENCH_DIR:-$root/build-bench}
 
 "$root/scripts/install-deps.sh" x11-apps

@@ -7,7 +7,8 @@
 # Usage: bench/flac_vs_cli.sh [google-benchmark flags...]
 # ORMIX_FLAC_BENCH_SECONDS shortens or lengthens the audio.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+unset CDPATH
+root=$(cd -- "$(dirname -- "$0")/.." && pwd)
 build=${ORMIX_BENCH_DIR:-$root/build-bench}
 
 "$root/scripts/install-deps.sh" flac

@@ -19,7 +19,8 @@
 # automaton (one run at 10^6 and above); fstcompile (parsing the text form) is shown apart and left out
 # of the ratio, as building the Python input is left out of ours.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+unset CDPATH
+root=$(cd -- "$(dirname -- "$0")/.." && pwd)
 build=${ORMIX_BENCH_DIR:-$root/build-bench}
 
 "$root/scripts/install-deps.sh" libfst-tools

@@ -11,7 +11,8 @@
 # ORMIX_SWT_CORPUS=full measures quality on the full corpus.
 # Usage: bench/textdetect_peers.sh
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+unset CDPATH
+root=$(cd -- "$(dirname -- "$0")/.." && pwd)
 build=${ORMIX_BENCH_DIR:-$root/build-bench}
 
 "$root/scripts/install-deps.sh" libopencv-dev libopencv-contrib-dev libtesseract-dev tesseract-ocr-eng

@@ -5,7 +5,8 @@
 # packages.
 # Usage: audio/tools/noise_pattern_gen.sh [BUILD-DIR]
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
+unset CDPATH
+root=$(cd -- "$(dirname -- "$0")/../.." && pwd)
 build=${1:-$root/build}
 cmake -S "$root" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --target noise_pattern_gen -j 3
