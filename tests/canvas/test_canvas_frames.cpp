@@ -9,6 +9,7 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLWindow>
 
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -144,6 +145,23 @@ TEST_F(CanvasTest, AfterAResizeTheNextFrameHasTheNewSize) {
     }
 }
 
+// Waits until `h` has drawn no frame for 200 ms, so that frames already on
+// their way (an expose, the last one of a resumed run) have landed however
+// loaded the machine is; false if it keeps drawing.
+bool quiet(OMCanvas* h) {
+    using Clock = std::chrono::steady_clock;
+    int last = Recorder::get().frames(h);
+    Clock::time_point since = Clock::now();
+    return waitFor([&] {
+        const int now = Recorder::get().frames(h);
+        if (now != last) {
+            last = now;
+            since = Clock::now();
+        }
+        return Clock::now() - since >= std::chrono::milliseconds(200);
+    });
+}
+
 // A GL canvas draws only when asked while paused, frame after frame once
 // resumed; freeze asks for one more and stops. A raster canvas repaints on
 // its timer whatever its state.
@@ -151,7 +169,7 @@ TEST_F(CanvasTest, PauseFreezeAndResumePaceTheFrames) {
     OMCanvas* gl = om_canvas_new(0, 0, 16, 16, false, recordDraw, recordEvent);
     om_canvas_show(gl);
     ASSERT_TRUE(waitFor([&] { return Recorder::get().frames(gl) > 0; }));
-    settle(150);
+    ASSERT_TRUE(quiet(gl)) << "paused: no frames of its own";
     const int shown = Recorder::get().frames(gl);
     settle(150);
     EXPECT_EQ(Recorder::get().frames(gl), shown) << "paused: no frames of its own";
@@ -159,7 +177,7 @@ TEST_F(CanvasTest, PauseFreezeAndResumePaceTheFrames) {
     om_canvas_resume(gl);
     EXPECT_TRUE(waitFor([&] { return Recorder::get().frames(gl) > shown + 10; }));
     om_canvas_pause(gl);
-    settle(100);
+    ASSERT_TRUE(quiet(gl)) << "paused again";
     const int paused = Recorder::get().frames(gl);
     settle(150);
     EXPECT_EQ(Recorder::get().frames(gl), paused);

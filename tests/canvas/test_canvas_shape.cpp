@@ -112,7 +112,10 @@ TEST_F(CanvasTest, WithoutACompositorOnlyTheDrawnPixelsShowAndClicksGoThrough) {
             om_canvas_resume(h);
             ASSERT_TRUE(waitFor([&] { return maskOf(h) == QRegion(kBox); })) << text(maskOf(h));
             om_canvas_pause(h);
-            settle(200);
+            // The shape is set before the frame it was taken from reaches
+            // the screen.
+            ASSERT_TRUE(
+                waitFor([&] { return screenGrab().pixelColor(kBox.center()) == QColor(Qt::red); }));
 
             const QImage screen = screenGrab();
             for (QPoint p : {kBox.topLeft(), kBox.center(), kBox.bottomRight()})
