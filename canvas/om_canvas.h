@@ -24,7 +24,10 @@
  * Results (bool): true when the work ran or was queued. Where the work ran
  * inside the call (blocking calls, and automatic ones on the GUI thread) a
  * handle that names no live canvas gives false. Every call gives false (NULL)
- * when no application is running or it has begun to shut down.
+ * and does nothing when no application is running or it has begun to shut
+ * down: from the end of its event loop on, on every thread, so also in the
+ * scripts' exit functions, which run after it (a canvas made or shown then
+ * would never draw). From then on no canvas callback is called.
  *
  * Geometry is in logical pixels in global desktop coordinates. Whatever
  * geometry a call gives (om_canvas_new, om_canvas_rect_set, om_canvas_move,

@@ -304,6 +304,35 @@ TEST_F(CanvasTest, BlockingCallsAndFreeInsideCallbacks) {
     EXPECT_TRUE(liveCanvases.contains(madeInEvent));
 }
 
+// The scripts' exit functions run on the GUI thread once the event loop has
+// ended: a canvas made or shown then would never draw. Every call fails
+// there as on any other thread, and nothing is made or changed.
+TEST_F(CanvasTest, OnceShutDownHasBegunEveryCallFailsOnEveryThread) {
+    OMCanvas* h = om_canvas_new(0, 0, 40, 40, true, recordDraw, recordEvent);
+    ASSERT_NE(h, nullptr);
+    desktop_host_closing();
+    const auto expectFailures = [h] {
+        double out[4] = {1, 2, 3, 4};
+        const double rect[4] = {5, 6, 7, 8};
+        EXPECT_EQ(om_canvas_new(0, 0, 10, 10, true, recordDraw, recordEvent), nullptr);
+        EXPECT_FALSE(om_canvas_show(h));
+        EXPECT_FALSE(om_canvas_set_blocks_mouse(h, true));
+        EXPECT_FALSE(om_canvas_rect_get(h, out));
+        EXPECT_FALSE(om_canvas_rect_set(h, rect));
+        EXPECT_FALSE(om_canvas_move(h, 1, 1));
+        EXPECT_FALSE(om_canvas_resize(h, 1, 1));
+        EXPECT_FALSE(om_canvas_free(h));
+        EXPECT_EQ(out[0], 1);
+    };
+    expectFailures();
+    std::thread worker(expectFailures);
+    worker.join();
+    EXPECT_EQ(liveCanvases.values(), QList<OMCanvas*>{h});
+    EXPECT_FALSE(CanvasTestAccess::visible(h));
+    EXPECT_FALSE(CanvasTestAccess::blocksMouse(h));
+    EXPECT_EQ(win(h)->geometry(), QRect(0, 0, 40, 40));
+}
+
 TEST(CanvasWithoutHost, EveryCallFails) {
     double out[4] = {1, 2, 3, 4};
     const double rect[4] = {};
