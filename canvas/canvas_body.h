@@ -10,6 +10,7 @@
 #include "canvas_shape.h"
 
 #include <QCursor>
+#include <QScreen>
 #include <QSurfaceFormat>
 
 #include <array>
@@ -124,11 +125,15 @@ struct CanvasBody {
         if (w.shape.isShaped()) w.update();
     }
 
-    // Every geometry the scripts give: held to 1 .. what the window's back
-    // end draws at its device pixel ratio, the position kept.
+    // Every geometry the scripts give: the position held to what the X
+    // server keeps, the size to 1 .. what the window's back end draws, both
+    // measured on the window's screen, at its device pixel ratio.
     template <class W> static void place(W& w, int x, int y, int width, int height) {
-        const QSize largest = canvasLargestLogical(W::largestDeviceSize(), w.devicePixelRatio());
-        w.setGeometry(canvas_geometry(x, y, width, height, largest));
+        const double ratio = w.devicePixelRatio();
+        const QScreen* screen = w.screen();
+        const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
+        w.setGeometry(canvas_geometry(x, y, width, height, canvasPositionRange(origin, ratio),
+                                      canvasLargestLogical(W::largestDeviceSize(), ratio)));
     }
 
     // Input taken or let through: the window's shape follows, a frame being

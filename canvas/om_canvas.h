@@ -31,15 +31,24 @@
  *
  * Geometry is in logical pixels in global desktop coordinates. Whatever
  * geometry a call gives (om_canvas_new, om_canvas_rect_set, om_canvas_move,
- * om_canvas_resize) is held to what the canvas can be, never refused: x and
- * y within -2^30 .. 2^30; width and height within 1 and the largest size the
- * canvas's drawing back end takes, the position kept. In device pixels that
- * largest size is 16384 a side for a raster canvas; for an OpenGL canvas it
- * is the OpenGL implementation's largest viewport, renderbuffer and texture
- * (16384 with Mesa's software renderer), asked once per process; never more
- * than 32767, the X server's limit. In logical pixels it is that divided by
- * the window's device pixel ratio, rounded down. A width or height of 0 or
- * below gives 1. om_canvas_rect_get reports the geometry so held.
+ * om_canvas_resize) is held to what the canvas can be, never refused, before
+ * the window moves, so om_canvas_rect_get reports the geometry so held from
+ * the first report on:
+ *   position  what the X server keeps: -32767 .. 32767 device pixels either
+ *             way. In logical pixels, on a screen whose top-left corner is o
+ *             (the same in both), a device position lies at o + (x - o) times
+ *             the device pixel ratio: at a ratio of 1, -32767 .. 32767; at
+ *             1.5 on a screen at the origin, -21844 .. 21844.
+ *   size      width and height within 1 and the largest size the canvas's
+ *             drawing back end takes, the position kept. In device pixels
+ *             that is 16384 a side for a raster canvas; for an OpenGL canvas
+ *             the OpenGL implementation's largest viewport, renderbuffer and
+ *             texture (16384 with Mesa's software renderer), asked once per
+ *             process; never more than 32767, the X server's limit. In
+ *             logical pixels it is that divided by the device pixel ratio,
+ *             rounded down. A width or height of 0 or below gives 1.
+ * Both are measured on the screen the canvas is on, at its device pixel
+ * ratio.
  */
 #ifndef OM_CANVAS_H
 #define OM_CANVAS_H

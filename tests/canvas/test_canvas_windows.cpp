@@ -182,20 +182,21 @@ TEST_F(CanvasTest, GeometryFromOneWorkerKeepsItsOrderAndConverts) {
         EXPECT_EQ(out[0], 0);
         EXPECT_EQ(out[1], 0);
         // Saturated to the int range, then held to what a raster window can
-        // be (sizes: see test_canvas_sizes.cpp).
+        // be (sizes: test_canvas_sizes.cpp; positions, what the X server
+        // keeps: test_canvas_positions.cpp).
         const double wild[4] = {std::nan(""), 1e300, -1e300, 1e300};
         EXPECT_TRUE(om_canvas_rect_set(h, wild));
         EXPECT_TRUE(om_canvas_rect_get(h, out));
-        EXPECT_EQ(std::vector<double>(out, out + 4), (std::vector<double>{0, 1 << 30, 1, 16384}));
+        EXPECT_EQ(std::vector<double>(out, out + 4), (std::vector<double>{0, 32767, 1, 16384}));
         EXPECT_TRUE(om_canvas_move(h, -1e30f, 1e30f));
         EXPECT_TRUE(om_canvas_rect_get(h, out));
-        EXPECT_EQ(out[0], -(1 << 30));
-        EXPECT_EQ(out[1], 1 << 30);
+        EXPECT_EQ(out[0], -32767);
+        EXPECT_EQ(out[1], 32767);
 
         OMCanvas* huge = om_canvas_new(INT_MAX, INT_MIN, INT_MAX, -5, true, nullptr, nullptr);
         EXPECT_TRUE(om_canvas_rect_get(huge, out));
         EXPECT_EQ(std::vector<double>(out, out + 4),
-                  (std::vector<double>{1 << 30, -(1 << 30), 16384, 1}));
+                  (std::vector<double>{32767, -32767, 16384, 1}));
 
         EXPECT_FALSE(om_canvas_rect_get(h, nullptr));
         EXPECT_FALSE(om_canvas_rect_set(h, nullptr));
