@@ -12,13 +12,15 @@
 #include <QCursor>
 #include <QScreen>
 #include <QSurfaceFormat>
+#include <QWindow>
 
 #include <array>
 
 struct CanvasBody {
     // Creation, after the members: frameless, click-through, no shadow; a
     // tool window refusing focus; the caller's geometry (held to what the
-    // window can be); an 8-bit alpha buffer.
+    // window can be, and again on every screen it goes to); an 8-bit alpha
+    // buffer.
     template <class W> static void setUp(W& w, int x, int y, int width, int height) {
         w.setFlags(Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
                    Qt::NoDropShadowWindowHint);
@@ -28,6 +30,15 @@ struct CanvasBody {
         QSurfaceFormat format;
         format.setAlphaBufferSize(8);
         w.setFormat(format);
+        // On a screen of a larger device pixel ratio the held size would be
+        // more device pixels than the back end draws: held again there.
+        QObject::connect(
+            &w, &QWindow::screenChanged, &w,
+            [&w] {
+                const QRect g = w.geometry();
+                place(w, g.x(), g.y(), g.width(), g.height());
+            },
+            Qt::DirectConnection);
         // Asked at once, so that the lack of a compositing manager is told
         // when the first canvas is made; every frame asks again.
         CanvasShape::composited(&w);

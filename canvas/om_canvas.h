@@ -48,7 +48,10 @@
  *             logical pixels it is that divided by the device pixel ratio,
  *             rounded down. A width or height of 0 or below gives 1.
  * Both are measured on the screen the canvas is on, at its device pixel
- * ratio.
+ * ratio. A canvas that goes to another screen (Qt moves a window to the
+ * screen that holds its centre) is held again there: on a screen of a larger
+ * ratio its size and position may shrink, which om_canvas_rect_get reports
+ * once the canvas is on that screen.
  */
 #ifndef OM_CANVAS_H
 #define OM_CANVAS_H
