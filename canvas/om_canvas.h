@@ -93,9 +93,10 @@ typedef void (*om_canvas_event_cb)(OMCanvas* handle, const char* name, const cha
  *
  * The canvas keeps only the two function pointers: whatever they point to
  * must stay alive until the canvas is freed and the free carried out (see
- * om_canvas_free). A ctypes script keeps its CFUNCTYPE objects referenced
- * that long; one collected while the canvas still draws ends the process
- * with SIGSEGV, and nothing reaches the log. To pass no event callback, a
+ * om_canvas_free), or the application has begun to shut down (no canvas
+ * callback is called after that). A ctypes script keeps its CFUNCTYPE
+ * objects referenced that long; one collected while the canvas still draws
+ * ends the process with SIGSEGV, and nothing reaches the log. To pass no event callback, a
  * ctypes script passes a null pointer of the callback type (EVENT_CB(),
  * where EVENT_CB is the CFUNCTYPE of om_canvas_event_cb): with the argument
  * types declared, ctypes refuses None. */
