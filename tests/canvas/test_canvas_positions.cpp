@@ -59,14 +59,6 @@ class ServerAnswers : public QAbstractNativeEventFilter {
     std::atomic<int> moves{0};
 };
 
-using Rect = std::vector<double>;
-
-Rect rectOf(OMCanvas* h) {
-    Rect out(4, -1);
-    EXPECT_TRUE(om_canvas_rect_get(h, out.data()));
-    return out;
-}
-
 TEST_F(CanvasTest, PositionsAreHeldToWhatTheXServerKeepsFromTheFirstReportOn) {
     ServerAnswers server;
     runOnWorker([&] {

@@ -18,14 +18,6 @@ namespace {
 // it does not pass through the test's launcher.
 const bool screenFactors = qputenv("QT_SCREEN_SCALE_FACTORS", "1;2");
 
-using Rect = std::vector<double>;
-
-Rect rectOf(OMCanvas* h) {
-    Rect out(4, -1);
-    EXPECT_TRUE(om_canvas_rect_get(h, out.data()));
-    return out;
-}
-
 TEST_F(CanvasTest, ACanvasGoneToAScreenOfALargerRatioIsHeldAgainAndDraws) {
     runOnWorker([] {
         const std::vector<double> ratios = onGui([] {
