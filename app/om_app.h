@@ -27,7 +27,10 @@ ORMIX_EXPORT const char* om_app_branch(void);
 ORMIX_EXPORT int om_app_build(void);
 
 /* Stores `code` as the process exit code and ends the event loop. The
- * system keeps the low 8 bits of the code: -1 exits with 255. */
+ * system keeps the low 8 bits of the code: -1 exits with 255. The exit code
+ * is read when the event loop has ended: called after that, from the
+ * scripts' exit functions (which run then), it changes nothing, and the
+ * program exits with the code stored before (255 when none was). */
 ORMIX_EXPORT void om_app_exit(int code);
 
 /* Tray menu item callback: called on the GUI thread with the id of the
@@ -40,7 +43,16 @@ typedef void (*om_menu_cb)(uint64_t id);
  * an array empties the section. Always returns 0. */
 ORMIX_EXPORT int om_menu_set(const char* json);
 
-/* Sets the callback of the script menu items; null makes them do nothing. */
+/* Sets the callback of the script menu items; null makes them do nothing.
+ * The tray keeps only the function pointer and swaps it on the GUI thread:
+ * inside the call when made there (from a script callback), otherwise some
+ * time after the call returns, so a menu choice handled meanwhile still
+ * calls the previous callback. What a callback points to must therefore
+ * stay alive until a later om_menu_set_cb made on the GUI thread has
+ * returned, or else until the application has begun to shut down (its
+ * event loop has ended; no menu choice comes after that). A ctypes script
+ * keeps its CFUNCTYPE object referenced that long: one collected while it
+ * may be called ends the process with SIGSEGV at the next menu choice. */
 ORMIX_EXPORT void om_menu_set_cb(om_menu_cb cb);
 
 /* Shows a notification titled `title`; its text is `subtitle` and `body`

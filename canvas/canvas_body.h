@@ -10,14 +10,17 @@
 #include "canvas_shape.h"
 
 #include <QCursor>
+#include <QScreen>
 #include <QSurfaceFormat>
+#include <QWindow>
 
 #include <array>
 
 struct CanvasBody {
     // Creation, after the members: frameless, click-through, no shadow; a
     // tool window refusing focus; the caller's geometry (held to what the
-    // window can be); an 8-bit alpha buffer.
+    // window can be, and again on every screen it goes to); an 8-bit alpha
+    // buffer.
     template <class W> static void setUp(W& w, int x, int y, int width, int height) {
         w.setFlags(Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
                    Qt::NoDropShadowWindowHint);
@@ -27,6 +30,15 @@ struct CanvasBody {
         QSurfaceFormat format;
         format.setAlphaBufferSize(8);
         w.setFormat(format);
+        // On a screen of a larger device pixel ratio the held size would be
+        // more device pixels than the back end draws: held again there.
+        QObject::connect(
+            &w, &QWindow::screenChanged, &w,
+            [&w] {
+                const QRect g = w.geometry();
+                place(w, g.x(), g.y(), g.width(), g.height());
+            },
+            Qt::DirectConnection);
         // Asked at once, so that the lack of a compositing manager is told
         // when the first canvas is made; every frame asks again.
         CanvasShape::composited(&w);
@@ -124,11 +136,15 @@ struct CanvasBody {
         if (w.shape.isShaped()) w.update();
     }
 
-    // Every geometry the scripts give: held to 1 .. what the window's back
-    // end draws at its device pixel ratio, the position kept.
+    // Every geometry the scripts give: the position held to what the X
+    // server keeps, the size to 1 .. what the window's back end draws, both
+    // measured on the window's screen, at its device pixel ratio.
     template <class W> static void place(W& w, int x, int y, int width, int height) {
-        const QSize largest = canvasLargestLogical(W::largestDeviceSize(), w.devicePixelRatio());
-        w.setGeometry(canvas_geometry(x, y, width, height, largest));
+        const double ratio = w.devicePixelRatio();
+        const QScreen* screen = w.screen();
+        const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
+        w.setGeometry(canvas_geometry(x, y, width, height, canvasPositionRange(origin, ratio),
+                                      canvasLargestLogical(W::largestDeviceSize(), ratio)));
     }
 
     // Input taken or let through: the window's shape follows, a frame being

@@ -26,13 +26,13 @@ inline int canvas_device_pixels(int logical, double ratio) {
     return canvas_to_int(double(logical) * ratio);
 }
 
-// A window rectangle the canvas can hold: width and height within 1 and
-// `largest` (what the window's back end draws, canvas_limits.h; a window of
-// no pixels cannot exist on the X server), x and y within +-2^30, so that the
-// right and bottom edges Qt computes never overflow an int.
-inline QRect canvas_geometry(int x, int y, int width, int height, QSize largest) {
-    const int maxPos = 1 << 30;
-    return QRect(std::clamp(x, -maxPos, maxPos), std::clamp(y, -maxPos, maxPos),
+// A window rectangle the canvas can hold: x and y within `corners` (its
+// lowest and highest top-left corners, canvasPositionRange), width and height
+// within 1 and `largest` (what the window's back end draws, canvas_limits.h;
+// a window of no pixels cannot exist on the X server).
+inline QRect canvas_geometry(int x, int y, int width, int height, QRect corners, QSize largest) {
+    return QRect(std::clamp(x, corners.left(), corners.right()),
+                 std::clamp(y, corners.top(), corners.bottom()),
                  std::clamp(width, 1, std::max(1, largest.width())),
                  std::clamp(height, 1, std::max(1, largest.height())));
 }

@@ -1,4 +1,5 @@
-// The OpenGL implementation's drawing limits, and the logical bound they give.
+// The OpenGL implementation's drawing limits, and the logical bounds of a
+// canvas's size and position.
 #include "canvas_limits.h"
 
 #include <QOffscreenSurface>
@@ -28,6 +29,19 @@ QSize canvasProbeOpenGL() {
         if (limit > 0) side = std::min(side, limit);
     const QSize largest(std::min(viewport[0], side), std::min(viewport[1], side));
     return largest.width() > 0 && largest.height() > 0 ? largest : QSize();
+}
+
+QRect canvasPositionRange(QPoint origin, double ratio) {
+    if (!(ratio > 0) || !std::isfinite(ratio)) ratio = 1.0;
+    const auto held = [](double v) { return int(std::clamp(v, -0x1p30, 0x1p30)); };
+    const auto lowest = [&](double o) {
+        return held(o + std::ceil((-kCanvasXLargest - o) / ratio));
+    };
+    const auto highest = [&](double o) {
+        return held(o + std::floor((kCanvasXLargest - o) / ratio));
+    };
+    return QRect(QPoint(lowest(origin.x()), lowest(origin.y())),
+                 QPoint(highest(origin.x()), highest(origin.y())));
 }
 
 QSize canvasLargestLogical(QSize device, double ratio) {

@@ -77,8 +77,6 @@ void desktop_host_close() {
     s.lastHolderGone.wait(lock, [&] { return s.holders == 0; });
     s.record = DesktopHost{};
     lock.unlock();
-    // Whatever was queued until the refusal runs now, the host's objects
-    // still being there; nothing can be queued after this.
-    gui_queue_drain(record);
+    // Nothing was queued after the closing ran the queue: it refused it.
     gui_queue_close();
 }

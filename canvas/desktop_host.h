@@ -44,8 +44,8 @@ class HostRef {
 // Registration, each called on the GUI thread.
 // Open: the record is copied; calls reach it from now on.
 void desktop_host_open(const DesktopHost& host);
-// The event loop has ended: blocking requests from other threads fail at
-// once from now on, and those already waiting are run here. Idempotent.
+// The event loop has ended: every call fails at once from now on, and the
+// requests already queued are run here. Idempotent.
 void desktop_host_closing();
 // Last: runs what is still queued, then refuses every call; returns once no
 // call holds the host. Does nothing when no host is open.

@@ -96,14 +96,14 @@ bool gui_dispatch(GuiPost kind, GuiBody body) {
     {
         HostRef host;
         if (!host) return false;
-        if (kind != GuiPost::Queued && host.onGuiThread())
-            return runBody(request->body, *host) || kind != GuiPost::Blocking;
+        const bool inside = kind != GuiPost::Queued && host.onGuiThread();
         RequestQueue& q = queue();
         {
             std::lock_guard<std::mutex> lock(q.mutex);
-            if (kind == GuiPost::Blocking && q.closing) return false;
-            q.pending.push_back(request);
+            if (q.closing) return false;
+            if (!inside) q.pending.push_back(request);
         }
+        if (inside) return runBody(request->body, *host) || kind != GuiPost::Blocking;
         QCoreApplication::postEvent(q.waker, new QEvent(Waker::type()));
     }
     if (kind != GuiPost::Blocking) return true;
@@ -137,10 +137,6 @@ void gui_queue_closing(const DesktopHost& host) {
         std::lock_guard<std::mutex> lock(q.mutex);
         q.closing = true;
     }
-    gui_queue_drain(host);
-}
-
-void gui_queue_drain(const DesktopHost& host) {
     while (std::shared_ptr<GuiRequest> next = takeNext())
         runRequest(*next, host);
 }

@@ -13,10 +13,11 @@
 // request is handed to the GUI thread under a mutex of ours; Qt's queue only
 // carries a wake-up event that refers to nothing.
 //
-// Shutdown: once the host is closing (its event loop has ended) a blocking
-// call from another thread fails at once, and the blocking requests already
-// waiting are run there and then, so no caller is left waiting. Closing the
-// host runs what is still queued. Without an open host every call fails.
+// Shutdown: once the host is closing (its event loop has ended; the scripts'
+// exit functions run after that) every call fails at once, on every thread,
+// the GUI thread included: a window made or shown then would never draw, a
+// notice never come. The requests queued before are run there and then, so
+// no caller is left waiting. Without an open host every call fails.
 #pragma once
 
 #include "desktop_host.h"
@@ -33,8 +34,8 @@ enum class GuiPost { Blocking, Queued, Automatic };
 using GuiBody = std::function<void(const DesktopHost&)>;
 
 // Blocking: true when the body ran to its end. Queued and Automatic: true
-// when it ran or was queued. False without an open host, and for a blocking
-// call from another thread once the host is closing.
+// when it ran or was queued. False without an open host or once it is
+// closing.
 bool gui_dispatch(GuiPost kind, GuiBody body);
 
 // Blocking call with a result, which the request holds until the caller
@@ -51,13 +52,10 @@ template <class R> std::optional<R> gui_dispatch_call(std::function<R(const Desk
 
 // For the host registration only (desktop_host.cpp), on the GUI thread.
 void gui_queue_open();
-// After the last drain, once no call holds the host.
+// After the closing, once no call holds the host.
 void gui_queue_close();
-// Refuses blocking requests from other threads from now on and runs every
-// request queued so far.
+// Refuses every request from now on and runs those queued so far.
 void gui_queue_closing(const DesktopHost& host);
-// Runs every request queued so far.
-void gui_queue_drain(const DesktopHost& host);
 // Requests queued and not yet run; for tests, which use it to know that a
 // caller is waiting.
 size_t gui_queue_pending();

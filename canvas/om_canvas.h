@@ -24,19 +24,34 @@
  * Results (bool): true when the work ran or was queued. Where the work ran
  * inside the call (blocking calls, and automatic ones on the GUI thread) a
  * handle that names no live canvas gives false. Every call gives false (NULL)
- * when no application is running or it has begun to shut down.
+ * and does nothing when no application is running or it has begun to shut
+ * down: from the end of its event loop on, on every thread, so also in the
+ * scripts' exit functions, which run after it (a canvas made or shown then
+ * would never draw). From then on no canvas callback is called.
  *
  * Geometry is in logical pixels in global desktop coordinates. Whatever
  * geometry a call gives (om_canvas_new, om_canvas_rect_set, om_canvas_move,
- * om_canvas_resize) is held to what the canvas can be, never refused: x and
- * y within -2^30 .. 2^30; width and height within 1 and the largest size the
- * canvas's drawing back end takes, the position kept. In device pixels that
- * largest size is 16384 a side for a raster canvas; for an OpenGL canvas it
- * is the OpenGL implementation's largest viewport, renderbuffer and texture
- * (16384 with Mesa's software renderer), asked once per process; never more
- * than 32767, the X server's limit. In logical pixels it is that divided by
- * the window's device pixel ratio, rounded down. A width or height of 0 or
- * below gives 1. om_canvas_rect_get reports the geometry so held.
+ * om_canvas_resize) is held to what the canvas can be, never refused, before
+ * the window moves, so om_canvas_rect_get reports the geometry so held from
+ * the first report on:
+ *   position  what the X server keeps: -32767 .. 32767 device pixels either
+ *             way. In logical pixels, on a screen whose top-left corner is o
+ *             (the same in both), a device position lies at o + (x - o) times
+ *             the device pixel ratio: at a ratio of 1, -32767 .. 32767; at
+ *             1.5 on a screen at the origin, -21844 .. 21844.
+ *   size      width and height within 1 and the largest size the canvas's
+ *             drawing back end takes, the position kept. In device pixels
+ *             that is 16384 a side for a raster canvas; for an OpenGL canvas
+ *             the OpenGL implementation's largest viewport, renderbuffer and
+ *             texture (16384 with Mesa's software renderer), asked once per
+ *             process; never more than 32767, the X server's limit. In
+ *             logical pixels it is that divided by the device pixel ratio,
+ *             rounded down. A width or height of 0 or below gives 1.
+ * Both are measured on the screen the canvas is on, at its device pixel
+ * ratio. A canvas that goes to another screen (Qt moves a window to the
+ * screen that holds its centre) is held again there: on a screen of a larger
+ * ratio its size and position may shrink, which om_canvas_rect_get reports
+ * once the canvas is on that screen.
  */
 #ifndef OM_CANVAS_H
 #define OM_CANVAS_H
@@ -78,9 +93,10 @@ typedef void (*om_canvas_event_cb)(OMCanvas* handle, const char* name, const cha
  *
  * The canvas keeps only the two function pointers: whatever they point to
  * must stay alive until the canvas is freed and the free carried out (see
- * om_canvas_free). A ctypes script keeps its CFUNCTYPE objects referenced
- * that long; one collected while the canvas still draws ends the process
- * with SIGSEGV, and nothing reaches the log. To pass no event callback, a
+ * om_canvas_free), or the application has begun to shut down (no canvas
+ * callback is called after that). A ctypes script keeps its CFUNCTYPE
+ * objects referenced that long; one collected while the canvas still draws
+ * ends the process with SIGSEGV, and nothing reaches the log. To pass no event callback, a
  * ctypes script passes a null pointer of the callback type (EVENT_CB(),
  * where EVENT_CB is the CFUNCTYPE of om_canvas_event_cb): with the argument
  * types declared, ctypes refuses None. */

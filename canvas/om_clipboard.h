@@ -3,8 +3,10 @@
  * Each function does its clipboard work on the GUI thread and waits for it
  * (called on the GUI thread, for instance from a script callback, it runs
  * at once); text encoding and image conversion happen on the caller's
- * thread. Text is UTF-8. When there is no application, or it is closing,
- * nothing waits: the functions return the values given below.
+ * thread. Text is UTF-8. When there is no application, or once it has
+ * begun to shut down (its event loop has ended; the scripts' exit functions
+ * run after that), nothing waits and the clipboard is not touched: the
+ * functions return the values given below for no application.
  *
  * On this platform only the system clipboard counts. Selecting text
  * anywhere changes the X selection, which neither the counter nor these

@@ -60,8 +60,17 @@ typedef void (*om_screen_cb)(const char* event, om_screen_info** screens);
 
 /* Stores `callback` (null: notices build and call nothing) and sends it
  * "screen_layout". Waits until the GUI thread has done so, so the first
- * layout has arrived when it returns; called on the GUI thread it runs at
- * once. Does nothing when there is no application or it is closing. */
+ * layout has arrived when it returns, and the previous callback is never
+ * called again; called on the GUI thread it runs at once. Does nothing when
+ * there is no application, or once it has begun to shut down (its event
+ * loop has ended; the scripts' exit functions run after that), when no
+ * notice is sent any more.
+ *
+ * Only the function pointer is kept: what it points to must stay alive
+ * until a later om_screen_set_cb has returned or the application has begun
+ * to shut down. A ctypes script keeps its CFUNCTYPE object referenced that
+ * long: one collected while stored ends the process with SIGSEGV at the
+ * next screen notice. */
 ORMIX_EXPORT void om_screen_set_cb(om_screen_cb callback);
 
 /* Grabs the region from corner (x1, y1) to corner (x2, y2) of the primary

@@ -1,23 +1,26 @@
 #!/usr/bin/env bash
-# Usage: with-xvfb.sh [-s WIDTHxHEIGHTxDEPTH]... [--] COMMAND [ARG...]
+# Usage: with-xvfb.sh [-s WIDTHxHEIGHTxDEPTH]... [-a SERVER-ARG]... [--] COMMAND [ARG...]
 #
 # Runs COMMAND on a private X server: Xvfb on the first free display (it
 # picks the number itself and reports it through -displayfd), one screen per
-# -s option (default 1920x1080x24), access limited by a fresh xauth cookie,
+# -s option (default 1920x1080x24), each -a argument added to the server's
+# command line (+xinerama, say), access limited by a fresh xauth cookie,
 # GLX rendered by Mesa's llvmpipe. The server is stopped by its pid when the
 # command ends; the command's exit status is returned. A command that only
 # lists Google Test cases (--gtest_list_tests) runs without a server.
 set -euo pipefail
 
 screens=()
+extra=()
 while [ $# -gt 0 ]; do
     case $1 in
         -s) screens+=("$2"); shift 2 ;;
+        -a) extra+=("$2"); shift 2 ;;
         --) shift; break ;;
         *) break ;;
     esac
 done
-[ $# -gt 0 ] || { echo "usage: $0 [-s WxHxD]... [--] COMMAND..." >&2; exit 2; }
+[ $# -gt 0 ] || { echo "usage: $0 [-s WxHxD]... [-a SERVER-ARG]... [--] COMMAND..." >&2; exit 2; }
 for arg in "$@"; do
     [ "$arg" = --gtest_list_tests ] && exec "$@"
 done
@@ -46,6 +49,7 @@ args=(-displayfd 3 -auth "$dir/auth" -nolisten tcp +extension GLX -noreset)
 for i in "${!screens[@]}"; do
     args+=(-screen "$i" "${screens[$i]}")
 done
+args+=("${extra[@]}")
 Xvfb "${args[@]}" 3>"$dir/display" 2>"$dir/log" &
 server=$!
 

@@ -20,6 +20,15 @@
  * of more than 2^31 - 1 bytes gives the call's failure value (NULL, false, 0)
  * or does nothing. Sizes are computed in 64 bits.
  *
+ * Handles are checked for NULL only, never looked up: releasing an object
+ * past its last reference (sk_image_unref, sk_surface_unref,
+ * gr_context_unref or gr_glinterface_unref once more than it was made or
+ * kept; sk_canvas_destroy, sk_bitmap_destructor, sk_pixmap_destructor or
+ * gr_backendrendertarget_delete a second time), or using a handle after
+ * that, is the caller's fault, as with free(): it corrupts memory or ends
+ * the process. A surface's canvas lives as long as the surface; the one an
+ * overlay's draw callback is handed, only during the call (om_canvas.h).
+ *
  * Threads: images are immutable and reference-counted atomically; they may be
  * made, drawn and released on any thread at once. Raster surfaces, canvases,
  * bitmaps and pixmaps may be used on any thread, one thread at a time per

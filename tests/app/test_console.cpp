@@ -134,7 +134,10 @@ INSTANTIATE_TEST_SUITE_P(Codes, ConsoleExit,
                          ::testing::Values(ExitCase{"Zero", "exit:0", 0},
                                            ExitCase{"Three", "exit:3", 3},
                                            // Only the low 8 bits survive: -1 is 255.
-                                           ExitCase{"MinusOne", "exit:-1", 255}),
+                                           ExitCase{"MinusOne", "exit:-1", 255},
+                                           // The code is read when the loop has ended,
+                                           // before the exit functions run.
+                                           ExitCase{"AskedAgainAtExit", "exit-at-exit", 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct SignalCase {

@@ -80,6 +80,14 @@ template <class F> auto onGui(F f) {
     return r.value_or(R{});
 }
 
+// A canvas's x, y, width and height as om_canvas_rect_get reports them.
+using Rect = std::vector<double>;
+inline Rect rectOf(OMCanvas* h) {
+    Rect out(4, -1);
+    EXPECT_TRUE(om_canvas_rect_get(h, out.data()));
+    return out;
+}
+
 // What the callbacks saw, per canvas.
 struct Seen {
     int frames = 0;

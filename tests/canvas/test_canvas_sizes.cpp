@@ -19,8 +19,6 @@
 
 namespace {
 
-using Rect = std::vector<double>;
-
 // The largest size om_canvas.h promises, in logical pixels: for OpenGL the
 // implementation's own largest viewport, renderbuffer and texture, asked
 // here of a context of the test's own.
@@ -44,12 +42,6 @@ QSize promisedLargest(bool raster) {
     }
     const double ratio = onGui([] { return QGuiApplication::primaryScreen()->devicePixelRatio(); });
     return QSize(int(std::floor(device.width() / ratio)), int(std::floor(device.height() / ratio)));
-}
-
-Rect rectOf(OMCanvas* h) {
-    Rect out(4, -1);
-    EXPECT_TRUE(om_canvas_rect_get(h, out.data()));
-    return out;
 }
 
 // Asks an OpenGL canvas for a frame (it is paused; a raster canvas draws

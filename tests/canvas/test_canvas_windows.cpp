@@ -182,20 +182,21 @@ TEST_F(CanvasTest, GeometryFromOneWorkerKeepsItsOrderAndConverts) {
         EXPECT_EQ(out[0], 0);
         EXPECT_EQ(out[1], 0);
         // Saturated to the int range, then held to what a raster window can
-        // be (sizes: see test_canvas_sizes.cpp).
+        // be (sizes: test_canvas_sizes.cpp; positions, what the X server
+        // keeps: test_canvas_positions.cpp).
         const double wild[4] = {std::nan(""), 1e300, -1e300, 1e300};
         EXPECT_TRUE(om_canvas_rect_set(h, wild));
         EXPECT_TRUE(om_canvas_rect_get(h, out));
-        EXPECT_EQ(std::vector<double>(out, out + 4), (std::vector<double>{0, 1 << 30, 1, 16384}));
+        EXPECT_EQ(std::vector<double>(out, out + 4), (std::vector<double>{0, 32767, 1, 16384}));
         EXPECT_TRUE(om_canvas_move(h, -1e30f, 1e30f));
         EXPECT_TRUE(om_canvas_rect_get(h, out));
-        EXPECT_EQ(out[0], -(1 << 30));
-        EXPECT_EQ(out[1], 1 << 30);
+        EXPECT_EQ(out[0], -32767);
+        EXPECT_EQ(out[1], 32767);
 
         OMCanvas* huge = om_canvas_new(INT_MAX, INT_MIN, INT_MAX, -5, true, nullptr, nullptr);
         EXPECT_TRUE(om_canvas_rect_get(huge, out));
         EXPECT_EQ(std::vector<double>(out, out + 4),
-                  (std::vector<double>{1 << 30, -(1 << 30), 16384, 1}));
+                  (std::vector<double>{32767, -32767, 16384, 1}));
 
         EXPECT_FALSE(om_canvas_rect_get(h, nullptr));
         EXPECT_FALSE(om_canvas_rect_set(h, nullptr));
@@ -302,6 +303,35 @@ TEST_F(CanvasTest, BlockingCallsAndFreeInsideCallbacks) {
     ASSERT_TRUE(waitFor([&] { return !liveCanvases.contains(h); }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(liveCanvases.contains(madeInEvent));
+}
+
+// The scripts' exit functions run on the GUI thread once the event loop has
+// ended: a canvas made or shown then would never draw. Every call fails
+// there as on any other thread, and nothing is made or changed.
+TEST_F(CanvasTest, OnceShutDownHasBegunEveryCallFailsOnEveryThread) {
+    OMCanvas* h = om_canvas_new(0, 0, 40, 40, true, recordDraw, recordEvent);
+    ASSERT_NE(h, nullptr);
+    desktop_host_closing();
+    const auto expectFailures = [h] {
+        double out[4] = {1, 2, 3, 4};
+        const double rect[4] = {5, 6, 7, 8};
+        EXPECT_EQ(om_canvas_new(0, 0, 10, 10, true, recordDraw, recordEvent), nullptr);
+        EXPECT_FALSE(om_canvas_show(h));
+        EXPECT_FALSE(om_canvas_set_blocks_mouse(h, true));
+        EXPECT_FALSE(om_canvas_rect_get(h, out));
+        EXPECT_FALSE(om_canvas_rect_set(h, rect));
+        EXPECT_FALSE(om_canvas_move(h, 1, 1));
+        EXPECT_FALSE(om_canvas_resize(h, 1, 1));
+        EXPECT_FALSE(om_canvas_free(h));
+        EXPECT_EQ(out[0], 1);
+    };
+    expectFailures();
+    std::thread worker(expectFailures);
+    worker.join();
+    EXPECT_EQ(liveCanvases.values(), QList<OMCanvas*>{h});
+    EXPECT_FALSE(CanvasTestAccess::visible(h));
+    EXPECT_FALSE(CanvasTestAccess::blocksMouse(h));
+    EXPECT_EQ(win(h)->geometry(), QRect(0, 0, 40, 40));
 }
 
 TEST(CanvasWithoutHost, EveryCallFails) {

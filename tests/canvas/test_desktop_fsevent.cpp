@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,37 @@ struct FseventTest : testing::Test {
         writeFile(path, "start\n");
         return path;
     }
+
+    // Callback A hears the changes from now on; `marker` is watched all
+    // along, for heardSince.
+    void listen() {
+        marker = file("marker");
+        om_fsevent_set_callback(callbackA);
+        om_fsevent_add_path(marker.toUtf8().constData());
+        ASSERT_EQ(watched(), QStringList({marker}));
+    }
+    // How many notices A heard for `path` since the last look, once every
+    // change made before this call has been handled: the one watcher reads a
+    // change of the marker made now after them, and reports what it read at
+    // once before the GUI thread turns to anything else. -1 when no notice
+    // of the marker comes.
+    int heardSince(const QString& path) {
+        writeFile(marker, "x");
+        const std::string mark = marker.toStdString();
+        const auto heardMark = [&] {
+            QMutexLocker lock(&heardLock);
+            for (const Heard& h : heardA)
+                if (h.path == mark) return true;
+            return false;
+        };
+        if (!eventually(heardMark)) return -1;
+        onGui([] {});
+        int n = 0;
+        for (const Heard& h : taken(heardA))
+            n += h.path == path.toStdString();
+        return n;
+    }
+    QString marker;
 };
 
 } // namespace
@@ -223,6 +256,70 @@ TEST_F(FseventTest, OtherConnectionsOnTheWatcherSurvive) {
     onGui([] { testWatcher()->setObjectName("renamed"); });
     EXPECT_EQ(renamed, 1);
     QObject::disconnect(other);
+}
+
+// Editors save by writing a new file and renaming it over the watched one.
+// The watcher loses the file it watched; the notice finds the new one at the
+// path and watches it, so every save is heard.
+TEST_F(FseventTest, AFileReplacedByRenameStaysWatched) {
+    ASSERT_NO_FATAL_FAILURE(listen());
+    const QString path = file("saved.txt");
+    om_fsevent_add_path(path.toUtf8().constData());
+    ASSERT_TRUE(watched().contains(path));
+    for (int save = 1; save <= 3; ++save) {
+        SCOPED_TRACE(save);
+        const QString temp = dir.filePath("saved.txt~");
+        writeFile(temp, QByteArray::number(save));
+        ASSERT_EQ(std::rename(temp.toUtf8().constData(), path.toUtf8().constData()), 0);
+        EXPECT_GT(heardSince(path), 0);
+        EXPECT_TRUE(watched().contains(path));
+    }
+}
+
+// A watched file or directory removed and made again before the notice is
+// handled (both done while the GUI thread is busy) stays watched; one still
+// gone then is no longer watched, also once it is back, until added again.
+TEST_F(FseventTest, APathThatIsBackAtItsNoticeStaysWatchedOneGoneIsDropped) {
+    const QString file = dir.filePath("file.txt"), sub = dir.filePath("sub");
+    int made = 0;
+    const struct {
+        const char* kind;
+        QString path;
+        std::function<void()> make, remove, change;
+    } kinds[] = {
+        {"file", file, [&] { writeFile(file, "made\n"); }, [&] { QFile::remove(file); },
+         [&] { writeFile(file, "changed\n"); }},
+        {"directory", sub, [&] { QDir().mkdir(sub); }, [&] { QDir(sub).removeRecursively(); },
+         [&] { writeFile(sub + "/" + QString::number(++made), "x"); }},
+    };
+    ASSERT_NO_FATAL_FAILURE(listen());
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        const QByteArray utf8 = k.path.toUtf8();
+        k.make();
+        om_fsevent_add_path(utf8.constData());
+        ASSERT_TRUE(watched().contains(k.path));
+
+        onGui([&] {
+            k.remove();
+            k.make();
+        });
+        EXPECT_GT(heardSince(k.path), 0);
+        k.change();
+        EXPECT_GT(heardSince(k.path), 0) << "watched again";
+
+        k.remove();
+        EXPECT_GT(heardSince(k.path), 0);
+        EXPECT_FALSE(watched().contains(k.path));
+        k.make();
+        k.change();
+        EXPECT_EQ(heardSince(k.path), 0) << "dropped";
+
+        om_fsevent_add_path(utf8.constData());
+        ASSERT_TRUE(watched().contains(k.path));
+        k.change();
+        EXPECT_GT(heardSince(k.path), 0) << "added again";
+    }
 }
 
 TEST_F(FseventTest, CallsFromTheGuiThreadApplyAtOnce) {

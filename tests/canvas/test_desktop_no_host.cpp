@@ -44,16 +44,21 @@ void expectBlockingCallsFail(int64_t serial) {
     EXPECT_EQ(screenNotices, 0);
 }
 
-// Every call, with no host to reach.
-void expectFailureValues(int64_t serial) {
-    expectBlockingCallsFail(serial);
-    const float corners[4] = {0, 0, 10, 10};
-    EXPECT_EQ(screen_capture(0, corners, false), nullptr);
+// The file-notice calls: they change nothing.
+void callFsevents() {
     om_fsevent_set_callback(fsCallback);
     om_fsevent_add_path("/tmp");
     om_fsevent_remove_path("/tmp");
     const char* paths[] = {"/tmp"};
     om_fsevent_set_paths(paths, 1);
+}
+
+// Every call, with no host to reach.
+void expectFailureValues(int64_t serial) {
+    expectBlockingCallsFail(serial);
+    const float corners[4] = {0, 0, 10, 10};
+    EXPECT_EQ(screen_capture(0, corners, false), nullptr);
+    callFsevents();
 }
 
 } // namespace
@@ -69,7 +74,9 @@ TEST(NoHost, EveryCallReturnsItsFailureValue) {
     expectFailureValues(0);
 }
 
-TEST(ClosingHost, BlockingCallsFromOtherThreadsReturnAtOnce) {
+// Once the loop has ended, every call gives up at once: from other threads,
+// and on the GUI thread itself, where the scripts' exit functions run.
+TEST(ClosingHost, EveryCallFailsAtOnceOnEveryThread) {
     int argc = 1;
     char name[] = "test";
     char* argv[] = {name, nullptr};
@@ -79,8 +86,13 @@ TEST(ClosingHost, BlockingCallsFromOtherThreadsReturnAtOnce) {
     // The counter starts while the application runs.
     EXPECT_EQ(om_clipboard_serial(), 1);
     desktop_host_closing();
-    std::thread caller([] { expectBlockingCallsFail(1); });
+    std::thread caller([] {
+        expectBlockingCallsFail(1);
+        callFsevents();
+    });
     caller.join();
+    expectBlockingCallsFail(1);
+    callFsevents();
     desktop_host_close();
     expectFailureValues(1);
     QCoreApplication::processEvents();

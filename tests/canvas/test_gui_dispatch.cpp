@@ -104,8 +104,9 @@ TEST(GuiDispatch, ABodyThatThrowsCountsAsNotRunForABlockingCaller) {
 }
 
 // The loop has ended (the host is closing) while a worker waits: its request
-// runs there and then; later blocking calls from workers fail at once, while
-// the GUI thread's own still run and queued work still runs at the close.
+// runs there and then. Every later call fails at once and runs nothing, on
+// every thread: on the GUI thread too (where the scripts' exit functions run),
+// since nothing would draw or deliver a notice any more.
 TEST(GuiDispatch, ClosingRunsTheWaitingCallsAndRefusesNewOnes) {
     FakeHost host;
     Trace trace;
@@ -121,14 +122,15 @@ TEST(GuiDispatch, ClosingRunsTheWaitingCallsAndRefusesNewOnes) {
     waiter.join();
     EXPECT_EQ(waited, 5);
 
-    std::thread late([&] {
-        EXPECT_FALSE(gui_dispatch(GuiPost::Blocking, trace.record(2)));
-        EXPECT_TRUE(gui_dispatch(GuiPost::Queued, trace.record(3)));
-    });
+    const auto refused = [&](int from) {
+        for (GuiPost kind : {GuiPost::Blocking, GuiPost::Queued, GuiPost::Automatic})
+            EXPECT_FALSE(gui_dispatch(kind, trace.record(from + int(kind))));
+    };
+    std::thread late([&] { refused(10); });
     late.join();
-    EXPECT_TRUE(gui_dispatch(GuiPost::Blocking, trace.record(4)));
+    refused(20);
     host.close();
-    EXPECT_EQ(trace.get(), (std::vector<int>{1, 4, 3}));
+    EXPECT_EQ(trace.get(), (std::vector<int>{1}));
     EXPECT_FALSE(trace.offGui);
 }
 

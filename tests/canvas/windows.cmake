@@ -10,6 +10,16 @@ ormix_test(canvas canvas_frames ${CMAKE_CURRENT_LIST_DIR}/test_canvas_frames.cpp
   ${canvas_test_main} XVFB "1280x800x24" LIBS Qt5::Test)
 ormix_test(canvas canvas_frames_scaled ${CMAKE_CURRENT_LIST_DIR}/test_canvas_frames.cpp
   ${canvas_test_main} XVFB "1280x800x24" LIBS Qt5::Test ENV QT_SCALE_FACTOR=1.5)
+# Positions held to what the X server keeps, at device pixel ratios 1 and 1.5.
+ormix_test(canvas canvas_positions ${CMAKE_CURRENT_LIST_DIR}/test_canvas_positions.cpp
+  ${canvas_test_main} XVFB "1280x800x24" LIBS Qt5::Test)
+ormix_test(canvas canvas_positions_scaled ${CMAKE_CURRENT_LIST_DIR}/test_canvas_positions.cpp
+  ${canvas_test_main} XVFB "1280x800x24" LIBS Qt5::Test ENV QT_SCALE_FACTOR=1.5)
+# Two screens of one desktop, of ratios 1 and 2 (set by the program): under
+# Xinerama, since this server's RandR gives one output per X screen.
+ormix_test(canvas canvas_ratio ${CMAKE_CURRENT_LIST_DIR}/test_canvas_ratio.cpp
+  ${canvas_test_main} XVFB "640x480x24 1920x1080x24" XVFB_ARGS +xinerama -extension RANDR
+  LIBS Qt5::Test)
 ormix_test(canvas canvas_input ${CMAKE_CURRENT_LIST_DIR}/test_canvas_input.cpp
   ${canvas_test_main} XVFB "1280x800x24" LIBS Qt5::Test)
 ormix_test(canvas canvas_stacking ${CMAKE_CURRENT_LIST_DIR}/test_canvas_stacking.cpp
