@@ -58,7 +58,8 @@ bool Platform::startOnLogin() const {
 }
 
 bool Platform::setStartOnLogin(bool enabled) {
-    const bool state = enabled ? Autostart::install(executablePath()) : !Autostart::remove();
+    const bool state = enabled ? Autostart::install(Autostart::loginProgram(executablePath()))
+                               : !Autostart::remove();
     QSettings().setValue("startOnLogin", state);
     return state;
 }

@@ -52,9 +52,11 @@ class Platform {
 
     // The setting "startOnLogin" (default false).
     bool startOnLogin() const;
-    // Writes (or removes) the autostart entry, stores the outcome in
-    // "startOnLogin" and returns it: the state now in effect, which is not the
-    // requested one when the entry could not be written or removed.
+    // Writes (or removes) the autostart entry, which starts this program or
+    // the one its folder names for login starts (Autostart::loginProgram),
+    // stores the outcome in "startOnLogin" and returns it: the state now in
+    // effect, which is not the requested one when the entry could not be
+    // written or removed.
     bool setStartOnLogin(bool enabled);
 
     // Window helpers of the overlay canvases, forwarded to WindowHelpers

@@ -53,6 +53,11 @@ QString entryPath() {
     return ConfigFolder::path() + "/autostart/ormix.desktop";
 }
 
+QString loginProgram(const QString& program) {
+    const QFileInfo link(QFileInfo(program).dir().filePath("login-program"));
+    return link.isSymLink() ? link.symLinkTarget() : program;
+}
+
 QString execValue(const QString& program) {
     return escapeStringValue(quoteArgument(program));
 }

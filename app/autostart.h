@@ -16,6 +16,13 @@ QString entryPath();
 // written in the file (quoting first, then the escapes of a string value).
 QString execValue(const QString& program);
 
+// The program a login start runs for `program`: the file that the link
+// "login-program" beside it leads to, when there is one, else `program`.
+// Only the link itself is read, not the links after it. A program folder
+// that a later start replaces holds such a link: the file it leads to stays
+// and starts the newest program folder of the same scripts.
+QString loginProgram(const QString& program);
+
 // Writes the entry atomically, creating the directory; true on success.
 // Writes nothing and returns false when `program` names no file: such an
 // entry would point nowhere (a path that lost bytes which are not UTF-8 on

@@ -9,6 +9,9 @@
 #include <climits>
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include "App.h"
 
 namespace {
@@ -29,6 +32,17 @@ bool programPathIsText() {
     return QFile::encodeName(QCoreApplication::applicationFilePath()) == QByteArray(real);
 }
 
+// A tool that makes program folders and removes old ones (scripts/run.sh
+// makes one per start) removes a folder only once it can lock it
+// exclusively. The shared lock taken here keeps the program's files for as
+// long as it runs, however it was started; the descriptor stays open until
+// the process ends, and no program it starts inherits it. A folder that
+// cannot be locked (a file system without locks) is run all the same.
+void holdProgramFolder(const QString& dir) {
+    const int fd = open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) flock(fd, LOCK_SH);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -47,6 +61,7 @@ int main(int argc, char** argv) {
         }
         programDir.setPath(QCoreApplication::applicationDirPath());
     }
+    holdProgramFolder(programDir.path());
     // Only the program's own plug-in folders: a directory the program is
     // merely started from must not be able to load code into it.
     QCoreApplication::addLibraryPath(programDir.filePath("plugins"));

@@ -11,6 +11,7 @@
 # when a CMake file changed. Compiler warnings are shown and never stop the
 # compiles, so a compiler that warns about something new still builds the app;
 # each object's warnings are kept beside it (cmake/keep_warnings.sh).
+# Builds of one folder run one at a time: a second waits for the first.
 # ORMIX_WERROR=1 (the plain build of scripts/test.sh) then fails the build
 # when an object of what it built (the default targets, or the TARGETs) has
 # warnings, also one compiled earlier without it: the compile commands are
@@ -50,6 +51,16 @@ targets=()
 for name in "${names[@]}"; do
   targets+=(--target "$name")
 done
+
+# One build of a folder at a time: two would write the same files at once.
+# scripts/run.sh takes the shared form of this lock while it links the
+# program into a program folder of its own, so nothing is half written then.
+mkdir -p "$dir"
+exec {building}>>"$dir/ormix-build.lock"
+if ! flock -n "$building"; then
+  echo "Waiting for the build in $dir that is already running..." >&2
+  flock "$building"
+fi
 
 options=$dir/ormix-configure-options
 if [ ! -f "$dir/build.ninja" ] || [ "$(cat "$options" 2>/dev/null)" != "${flags[*]}" ]; then

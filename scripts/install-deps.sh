@@ -9,14 +9,28 @@ here=$(cd -- "$(dirname -- "$0")" && pwd)
 if [ $# -eq 0 ]; then
   set -- $(sed -e 's/#.*//' "$here/deps.txt")
 fi
-missing=()
-for pkg in "$@"; do
-  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$pkg")
-  fi
-done
-
+# The packages named that are not installed, in "missing".
+find_missing() {
+  missing=()
+  for pkg in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$pkg")
+    fi
+  done
+}
+find_missing "$@"
 [ ${#missing[@]} -eq 0 ] && exit 0
+
+# Starts at once after the list changed would all run the package manager,
+# and all but one would fail on its lock: one installs, the others wait for
+# it and then install what is still missing, if anything.
+exec {installing}<"$here/install-deps.sh"
+if ! flock -n "$installing"; then
+  echo "Waiting for another installation of packages to end..." >&2
+  flock "$installing"
+  find_missing "${missing[@]}"
+  [ ${#missing[@]} -eq 0 ] && exit 0
+fi
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)

@@ -6,8 +6,8 @@
 PROGRAM is the build's program folder (build/bin), SCRIPTS the author's
 folder, DEFAULT_INIT the start-up script used when SCRIPTS has no init.py.
 The first form fills the folder OUT, emptied first. The second (the one
-scripts/run.sh --scripts uses, with FOLDERS build/own-scripts) makes the
-program folder of SCRIPTS among FOLDERS and prints its path: see
+scripts/run.sh uses, with FOLDERS build/own-scripts) makes the program
+folder of SCRIPTS among FOLDERS and prints its path: see
 own_program_folder.
 
 The program finds its scripts beside itself (its real path: links to the
@@ -20,11 +20,13 @@ subpackages) are compiled into the home's site-packages folder, which the
 program puts on the interpreter's module search path. The scripts' own
 folder never is: what the program imports comes from its own folder alone.
 
-Each real folder is compiled once: a package reached again through a link
-(to itself, to a folder above it, or to one compiled under another name
-before it in sorted order) is left out with a notice, so a link can never
-make the walk loop. Run by the interpreter the program embeds, so the byte
-code matches it; a module that does not compile stops it with the error."""
+A package is compiled under every name it has, as the interpreter would
+import it from SCRIPTS: a link beside a package is a package of its own. A
+link that leads back to a folder the walk is inside (the package itself,
+one above it) is left out with a notice, so a link can never make the walk
+loop. Run by the interpreter the program embeds, so the byte code matches
+it. A module that does not compile, or a folder that cannot be read, stops
+it with one line naming the file (and line) and the reason."""
 import fcntl
 import hashlib
 import os
@@ -36,6 +38,18 @@ import tempfile
 
 PROGRAM_FILES = ("ormix_console", "libormix.so", "EULA.txt", "LICENSES.txt")
 TOP_SCRIPTS = ("init.py", "loader.py")
+# What a program folder made among FOLDERS holds besides the program: a
+# link to the scripts folder it was made from (a start removes the folders
+# of scripts that are gone), and the program "Start on Login" names instead
+# of the program itself, which a later start replaces.
+SCRIPTS_LINK = "scripts"
+LOGIN_LINK = "login-program"
+LOGIN_SUFFIX = ".start"
+LOGIN_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "start-at-login.sh")
+
+
+class Refused(Exception):
+    """A program folder that cannot be made; the text says why."""
 
 
 def link_or_copy(source, target):
@@ -47,7 +61,13 @@ def link_or_copy(source, target):
 
 def compile_to(source, target):
     os.makedirs(os.path.dirname(target), exist_ok=True)
-    py_compile.compile(source, target, doraise=True)
+    try:
+        py_compile.compile(source, target, doraise=True)
+    except py_compile.PyCompileError as error:
+        cause = error.exc_value
+        if isinstance(cause, SyntaxError) and cause.lineno:
+            raise Refused("%s:%d: %s" % (source, cause.lineno, cause.msg)) from None
+        raise Refused("%s: %s" % (source, cause)) from None
 
 
 def visible(name):
@@ -63,10 +83,10 @@ def folder_id(path):
     return st.st_dev, st.st_ino
 
 
-def compile_tree(source, target, seen, shown, skip=()):
-    """Compiles the modules and packages in source into target, but skip and
-    the folders in seen, which it extends: real folders, by device and inode,
-    each with the name it was compiled under. shown is source's name."""
+def compile_tree(source, target, shown, within, skip=()):
+    """Compiles the modules and packages in source into target, but skip.
+    shown is source's name in notices; within maps the real folders the walk
+    is inside (by device and inode), source's among them, to their names."""
     os.makedirs(target, exist_ok=True)
     for name in sorted(os.listdir(source)):
         path = os.path.join(source, name)
@@ -76,12 +96,13 @@ def compile_tree(source, target, seen, shown, skip=()):
             compile_to(path, os.path.join(target, name[:-3] + ".pyc"))
         elif is_package(path):
             folder = folder_id(path)
-            if folder in seen:
-                print("program_folder.py: left out %s: the same folder as %s, compiled already"
-                      % (os.path.join(shown, name), seen[folder]), file=sys.stderr)
+            if folder in within:
+                print("program_folder.py: left out %s: it leads back to %s, which holds it"
+                      % (os.path.join(shown, name), within[folder]), file=sys.stderr)
                 continue
-            seen[folder] = os.path.join(shown, name)
-            compile_tree(path, os.path.join(target, name), seen, seen[folder])
+            within[folder] = os.path.join(shown, name)
+            compile_tree(path, os.path.join(target, name), within[folder], within)
+            del within[folder]
 
 
 def inside(path, folder):
@@ -92,7 +113,7 @@ def inside(path, folder):
 
 def fill(program, scripts, default_init, out):
     if inside(scripts, out):
-        sys.exit("program_folder.py: %s lies inside %s, which is emptied first" % (scripts, out))
+        raise Refused("%s lies inside %s, which is emptied first" % (scripts, out))
     os.makedirs(out, exist_ok=True)
     for name in os.listdir(out):
         path = os.path.join(out, name)
@@ -109,8 +130,8 @@ def fill(program, scripts, default_init, out):
     # The folder the program appends to the module search path (the archive
     # is named for the interpreter's version; here it is a plain folder).
     archive = "python%d%d.zip" % sys.version_info[:2]
-    compile_tree(scripts, os.path.join(home, "lib", archive, "site-packages"),
-                 {folder_id(scripts): "."}, ".", skip=TOP_SCRIPTS)
+    compile_tree(scripts, os.path.join(home, "lib", archive, "site-packages"), ".",
+                 {folder_id(scripts): "."}, skip=TOP_SCRIPTS)
 
     init = os.path.join(scripts, "init.py")
     compile_to(init if os.path.isfile(init) else default_init, os.path.join(out, "init.pyc"))
@@ -126,20 +147,63 @@ def folder_name(scripts):
     return "%s-%s" % (base or "scripts", hashlib.sha256(os.fsencode(real)).hexdigest()[:12])
 
 
-def in_use(path):
-    """Whether a program runs from path: it holds a shared lock on the folder
-    (scripts/run.sh takes it before starting the program there)."""
+def replace_link(target, path):
+    """Points the link path at target in one step (a new link renamed over
+    the old one)."""
+    fresh = os.path.join(os.path.dirname(path), "." + os.path.basename(path) + ".new")
+    if os.path.lexists(fresh):
+        os.remove(fresh)
+    os.symlink(target, fresh)
+    os.replace(fresh, path)
+
+
+def remove_unused(path):
+    """Removes the program folder path unless a program runs from it: such a
+    program holds a shared lock on the folder (scripts/run.sh and the login
+    start take it before starting the program there, and the program takes
+    one of its own). The exclusive lock is held while the folder goes, so a
+    program starting from it meanwhile waits and finds it gone."""
     try:
         fd = os.open(path, os.O_RDONLY)
     except OSError:
-        return False
+        return
     try:
         fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        return False
+        shutil.rmtree(path)
     except BlockingIOError:
-        return True
+        pass
     finally:
         os.close(fd)
+
+
+def clean(folders):
+    """Removes from folders what no start needs any more: the links (and
+    login starts) of scripts folders that are gone, and the program folders
+    that no link leads to and no program runs from."""
+    names = set()
+    for entry in os.listdir(folders):
+        path = os.path.join(folders, entry)
+        if entry.startswith(".") or entry.endswith(LOGIN_SUFFIX) or not os.path.islink(path):
+            continue
+        if os.path.isdir(os.path.join(path, SCRIPTS_LINK)):
+            names.add(entry)
+        else:
+            # Its scripts folder was renamed or deleted (or the link is
+            # broken, or of an older layout that kept no such link).
+            os.remove(path)
+    current = {os.readlink(os.path.join(folders, name)) for name in names}
+    for entry in os.listdir(folders):
+        path = os.path.join(folders, entry)
+        if entry.startswith(".") or entry in names:
+            continue
+        if entry.endswith(LOGIN_SUFFIX) and os.path.islink(path):
+            if entry[:-len(LOGIN_SUFFIX)] not in names:
+                os.remove(path)
+        elif os.path.isdir(path) and not os.path.islink(path):
+            if entry not in current:
+                remove_unused(path)
+        else:
+            os.remove(path)  # left by an older layout
 
 
 def own_program_folder(folders, program, scripts, default_init):
@@ -148,49 +212,47 @@ def own_program_folder(folders, program, scripts, default_init):
     folders/NAME (NAME from the scripts folder's path, folder_name) is a link
     to the newest complete program folder of those scripts: each start makes
     a new one beside it, NAME.XXXXXXXX, and only then points the link at it,
-    so a program already running from an earlier one keeps its own. Those
-    that no link leads to and no program runs from are removed. The caller
-    serialises the starts and takes the shared lock of the returned folder
-    before it lets another start in."""
+    so a program already running from an earlier one keeps its own.
+    folders/NAME.start leads to start-at-login.sh, which starts the newest
+    one: each program folder names it as the program to start at login.
+    Those no link leads to and no program runs from are removed, and so are
+    the links of scripts folders that no longer exist. The caller serialises
+    the starts and takes the shared lock of the returned folder before it
+    lets another start in."""
     if inside(scripts, folders):
-        sys.exit("program_folder.py: %s lies inside %s, whose folders a start removes"
-                 % (scripts, folders))
+        raise Refused("%s lies inside %s, whose folders a start removes" % (scripts, folders))
     os.makedirs(folders, exist_ok=True)
     name = folder_name(scripts)
     made = tempfile.mkdtemp(prefix=name + ".", dir=folders)
     try:
         fill(program, scripts, default_init, made)
-        # A new link renamed over the old one replaces it in one step.
-        fresh = os.path.join(folders, "." + name + ".link")
-        if os.path.lexists(fresh):
-            os.remove(fresh)
-        os.symlink(os.path.basename(made), fresh)
-        os.replace(fresh, os.path.join(folders, name))
+        os.symlink(os.path.realpath(scripts), os.path.join(made, SCRIPTS_LINK))
+        os.symlink(os.path.join(os.pardir, name + LOGIN_SUFFIX), os.path.join(made, LOGIN_LINK))
+        replace_link(os.path.relpath(LOGIN_SCRIPT, folders),
+                     os.path.join(folders, name + LOGIN_SUFFIX))
+        replace_link(os.path.basename(made), os.path.join(folders, name))
     except BaseException:
         shutil.rmtree(made, ignore_errors=True)
         raise
-
-    entries = [e for e in os.listdir(folders) if not e.startswith(".")]
-    current = {os.readlink(os.path.join(folders, e)) for e in entries
-               if os.path.islink(os.path.join(folders, e))}
-    for entry in entries:
-        path = os.path.join(folders, entry)
-        if os.path.islink(path):
-            if not os.path.exists(path):
-                os.remove(path)
-        elif os.path.isdir(path):
-            if entry not in current and not in_use(path):
-                shutil.rmtree(path)
-        else:
-            os.remove(path)  # left by an older layout
+    clean(folders)
     return made
 
 
+def main(args):
+    try:
+        if len(args) == 5 and args[0] == "--among":
+            print(own_program_folder(*args[1:]))
+        elif len(args) == 4:
+            fill(*args)
+        else:
+            sys.exit("usage: program_folder.py PROGRAM SCRIPTS DEFAULT_INIT OUT\n"
+                     "       program_folder.py --among FOLDERS PROGRAM SCRIPTS DEFAULT_INIT")
+    except Refused as refused:
+        sys.exit("program_folder.py: %s" % refused)
+    except OSError as error:
+        where = error.filename if error.filename is not None else "?"
+        sys.exit("program_folder.py: %s: %s" % (where, error.strerror or error))
+
+
 if __name__ == "__main__":
-    if len(sys.argv) == 6 and sys.argv[1] == "--among":
-        print(own_program_folder(*sys.argv[2:]))
-    elif len(sys.argv) == 5:
-        fill(*sys.argv[1:])
-    else:
-        sys.exit("usage: program_folder.py PROGRAM SCRIPTS DEFAULT_INIT OUT\n"
-                 "       program_folder.py --among FOLDERS PROGRAM SCRIPTS DEFAULT_INIT")
+    main(sys.argv[1:])

@@ -3,16 +3,18 @@
 #
 # Checks for a display, installs what is missing, builds what running needs
 # (the target ormix_program: the program, the library and the program
-# folder's files) and runs ormix_console with the example scripts, or with
-# DIR/loader.py and DIR/init.py (examples/init.py when DIR has none) compiled
-# into a program folder of their own, together with the modules beside them,
-# which the scripts can import (scripts/program_folder.py). Each scripts
-# folder has its own, build/own-scripts/NAME (NAME from DIR's path), made
-# afresh beside the one before at each start: runs of several folders, or
-# of one folder again, can go on side by side, each with its scripts as they
-# were when it started. ARGS go to ormix_console (the scripts see them in
-# sys.argv; "-t" ends a failed start). The build never fails on a compiler
-# warning.
+# folder's files) and runs ormix_console with DIR/loader.py and DIR/init.py
+# (examples/init.py when DIR has none; DIR is examples/ when none is given)
+# compiled into a program folder of their own, together with the modules
+# beside them, which the scripts can import (scripts/program_folder.py).
+# Each scripts folder has its own, build/own-scripts/NAME (NAME from DIR's
+# path), made afresh beside the one before at each start from the build's
+# program and library, while no build writes them: runs of several folders,
+# or of one folder again, can go on side by side, each with its scripts as
+# they were when it started, and a build can go on meanwhile. Starts at
+# once wait for one another's builds (scripts/build.sh serialises the builds
+# of a folder). ARGS go to ormix_console (the scripts see them in sys.argv;
+# "-t" ends a failed start). The build never fails on a compiler warning.
 set -euo pipefail
 unset CDPATH
 root=$(cd -- "$(dirname -- "$0")/.." && pwd)
@@ -79,21 +81,27 @@ if ! ORMIX_WERROR=0 "$root/scripts/build.sh" normal ormix_program; then
   exit 1
 fi
 
-program=$root/build/bin
-if [ -n "$scripts_dir" ]; then
-  # Compiled by the interpreter the program embeds, as the build does.
-  python=$(sed -n 's/^Python3_EXECUTABLE:FILEPATH=//p' "$root/build/CMakeCache.txt")
-  own=$root/build/own-scripts
-  mkdir -p "$own"
-  # One start at a time makes its program folder and removes those no program
-  # runs from any more; the program holds a shared lock on its own folder for
-  # as long as it runs (and the lock passes to what it starts).
-  exec {starting}>"$own/.lock"
-  flock "$starting"
-  program=$("$python" "$root/scripts/program_folder.py" --among "$own" "$program" \
-    "$scripts_dir" "$root/examples/init.py")
-  exec {running}<"$program"
-  flock -s "$running"
-  exec {starting}>&-
+# Compiled by the interpreter the program embeds, as the build does.
+python=$(sed -n 's/^Python3_EXECUTABLE:FILEPATH=//p' "$root/build/CMakeCache.txt")
+own=$root/build/own-scripts
+mkdir -p "$own"
+# One start at a time makes its program folder and removes those no program
+# runs from any more; the program holds a shared lock on its own folder for
+# as long as it runs (and the lock passes to what it starts).
+exec {starting}>"$own/.lock"
+flock "$starting"
+# The program folder links the build's program and library: none may be
+# half written by a build that started after ours (scripts/build.sh holds
+# this lock's exclusive form while it builds).
+exec {built}>>"$root/build/ormix-build.lock"
+if ! flock -n -s "$built"; then
+  echo "Waiting for the build in $root/build to end..." >&2
+  flock -s "$built"
 fi
+program=$("$python" "$root/scripts/program_folder.py" --among "$own" "$root/build/bin" \
+  "${scripts_dir:-$root/examples}" "$root/examples/init.py")
+exec {built}>&-
+exec {running}<"$program"
+flock -s "$running"
+exec {starting}>&-
 exec "$program/ormix_console" "$@"

@@ -19,10 +19,15 @@ rm -rf "$scratch"
 mkdir -p "$scratch/scripts" "$scratch/build" "$scratch/examples" "$scratch/config/Ormix" \
   "$scratch/runtime" "$scratch/marks" "$scratch/work"
 chmod 700 "$scratch/runtime"
-for file in run.sh program_folder.py deps.txt install-deps.sh; do
+for file in run.sh program_folder.py start-at-login.sh deps.txt install-deps.sh; do
   cp "$source_root/scripts/$file" "$scratch/scripts/"
 done
-printf '#!/bin/sh\nexit 0\n' >"$scratch/scripts/build.sh"
+# The build is done already; ORMIX_TEST_RENAME names a folder this step
+# renames, as a user might while a start builds.
+cat >"$scratch/scripts/build.sh" <<'EOF2'
+#!/bin/sh
+[ -z "${ORMIX_TEST_RENAME:-}" ] || mv -- "$ORMIX_TEST_RENAME" "$ORMIX_TEST_RENAME.moved"
+EOF2
 chmod +x "$scratch/scripts/build.sh"
 cat "$scratch/scripts/deps.txt" "$scratch/scripts/install-deps.sh" | sha256sum | cut -d' ' -f1 \
   >"$scratch/build/deps-installed"
@@ -31,6 +36,9 @@ printf 'Python3_EXECUTABLE:FILEPATH=%s\n' "$python" >"$scratch/build/CMakeCache.
 cp "$source_root/examples/init.py" "$scratch/examples/"
 printf '[General]\nIAgreeToEULAVersion=4\n' >"$scratch/config/Ormix/Ormix.conf"
 
+# The X server of the cases that need one (the test runs them under
+# scripts/with-xvfb.sh); the others run the program without one.
+x_display=${DISPLAY:-}
 export DISPLAY=:offscreen QT_QPA_PLATFORM=offscreen
 export XDG_CONFIG_HOME=$scratch/config XDG_RUNTIME_DIR=$scratch/runtime
 # The scripts, not the program's leaks, are under test here (the console
@@ -44,25 +52,37 @@ fail() {
 }
 
 # scripts_folder DIR TEXT CODE: a scripts folder whose loader marks that it
-# has started (the file ORMIX_TEST_MARK), waits for the file ORMIX_TEST_WAIT
-# when that is set, and only then imports its module `helper`, prints
-# "own: TEXT" and ends the program with CODE.
+# has started (the file ORMIX_TEST_MARK) and returns; a thread of its own
+# then waits for the file ORMIX_TEST_WAIT when that is set, and only then
+# imports the module `helper`, prints "own: TEXT" and ends the program with
+# CODE (255 when the import fails).
 scripts_folder() {
   mkdir -p "$1"
   cat >"$1/loader.py" <<'EOF'
 import ctypes
 import os
+import threading
 import time
+import traceback
+
+
+def finish():
+    wait = os.environ.get("ORMIX_TEST_WAIT")
+    deadline = time.monotonic() + 120
+    while wait and not os.path.exists(wait) and time.monotonic() < deadline:
+        time.sleep(0.02)
+    try:
+        import helper
+    except Exception:
+        traceback.print_exc()
+        ctypes.CDLL(None).om_app_exit(255)
+        return
+    print("own: " + helper.TEXT, flush=True)
+    ctypes.CDLL(None).om_app_exit(helper.CODE)
+
 
 open(os.environ["ORMIX_TEST_MARK"], "w").close()
-wait = os.environ.get("ORMIX_TEST_WAIT")
-deadline = time.monotonic() + 120
-while wait and not os.path.exists(wait) and time.monotonic() < deadline:
-    time.sleep(0.02)
-import helper
-
-print("own: " + helper.TEXT, flush=True)
-ctypes.CDLL(None).om_app_exit(helper.CODE)
+threading.Thread(target=finish).start()
 EOF
   printf 'TEXT = "%s"\nCODE = %d\n' "$2" "$3" >"$1/helper.py"
 }
@@ -76,6 +96,15 @@ run_scripts() {
   output=$(ORMIX_TEST_MARK=$scratch/marks/$mark ORMIX_TEST_WAIT=${wait:+$scratch/marks/$wait} \
     "$scratch/scripts/run.sh" --scripts "$dir" -t "$@" 2>&1) || status=$?
   printf '%s\nstatus %d\n' "$output" "$status"
+}
+
+# in_background OUT COMMAND...: runs COMMAND with what it prints in the file
+# OUT, then appends "status N" (run it with &).
+in_background() {
+  local out=$1 status=0
+  shift
+  "$@" >"$out" 2>&1 || status=$?
+  echo "status $status" >>"$out"
 }
 
 # expect_run OUTPUT TEXT CODE: the run printed "own: TEXT" and ended with CODE.
@@ -111,14 +140,20 @@ side_by_side() {
   wait $a1 $b
   expect_run "$(cat "$scratch/a1.out")" "a" 3
   expect_run "$(cat "$scratch/b.out")" "b" 4
-  # Each folder has one program folder left, the newest (a link to it), and
-  # the older ones are gone once their programs ended and another run
-  # started.
+  # Each folder has one program folder left, the newest (with a link to it
+  # and its login start), and the older ones are gone once their programs
+  # ended and another run started.
   expect_run "$(run_scripts b2 "" "$scratch/work/b")" "b" 4
+  expect_left "d d l l l l "
+}
+
+# expect_left KINDS: build/own-scripts holds entries of these kinds (find's
+# %y letters, sorted, each followed by a blank).
+expect_left() {
   local left
   left=$(find "$scratch/build/own-scripts" -mindepth 1 -maxdepth 1 -not -name '.*' -printf '%y\n' |
     sort | tr '\n' ' ')
-  [ "$left" = "d d l l " ] || fail "left in build/own-scripts: $left"
+  [ "$left" = "$1" ] || fail "left in build/own-scripts: $left, wanted $1"
 }
 
 # Folder names that a shell's cd takes for something else: "-d" (an
@@ -147,29 +182,235 @@ inside() {
   [ -f "$dir/notes.txt" ] && [ -f "$dir/loader.py" ] || fail "files deleted: $output"
 }
 
-# A package holding a link to itself, or a subpackage holding one to the
-# package above it, is compiled once, and the program imports it; the link
-# is left out with a notice. (Both links at once made copies without end;
-# each alone made about 40 nested copies, as deep as the system follows
-# links.)
+# A package holding a link to itself, a subpackage holding one to the
+# package above it, or two packages holding links to each other: each link
+# that leads back to a folder it lies in is left out with a notice, the rest
+# is compiled, and the program imports it. (Both of the first two links at
+# once made copies without end; each alone made about 40 nested copies, as
+# deep as the system follows links.)
 loops() {
-  local dir=$scratch/work/loops link
+  local dir=$scratch/work/loops row link
   scripts_folder "$dir" "loops" 21
-  mkdir -p "$dir/pkg/sub"
-  echo 'NAME = "pkg"' >"$dir/pkg/__init__.py"
-  echo 'NAME = "sub"' >"$dir/pkg/sub/__init__.py"
-  echo 'import pkg.sub' >>"$dir/helper.py"
-  for link in pkg/self:. pkg/sub/up:..; do
-    rm -f "$dir/pkg/self" "$dir/pkg/sub/up"
-    ln -s "${link#*:}" "$dir/${link%%:*}"
-    local output packages
+  mkdir -p "$dir/pkg/sub" "$dir/one" "$dir/two"
+  for pkg in pkg pkg/sub one two; do
+    echo "NAME = \"$pkg\"" >"$dir/$pkg/__init__.py"
+  done
+  echo 'import pkg.sub, one.two, two.one' >>"$dir/helper.py"
+  # Each row: the links (path:target), the packages compiled, the notices.
+  # The last row's links stay for the run.
+  local self=pkg/self:. up=pkg/sub/up:.. pair=one/two:../two,two/one:../one
+  for row in "$self 4 ./pkg/self" "$up 4 ./pkg/sub/up" "$pair 6 ./one/two/one,./two/one/two" \
+    "$self,$up,$pair 6 ./pkg/self,./pkg/sub/up,./one/two/one,./two/one/two"; do
+    rm -f "$dir/pkg/self" "$dir/pkg/sub/up" "$dir/one/two" "$dir/two/one"
+    read -r links packages notices <<<"$row"
+    for link in ${links//,/ }; do
+      ln -s "${link#*:}" "$dir/${link%%:*}"
+    done
+    local output found
     output=$("$python" "$scratch/scripts/program_folder.py" "$program_dir" "$dir" \
       "$scratch/examples/init.py" "$scratch/folder" 2>&1) || fail "program_folder.py: $output"
-    [[ $output == *"left out ./${link%%:*}"* ]] || fail "no notice of the link $link: $output"
-    packages=$(find "$scratch/folder" -name '__init__.pyc' | wc -l)
-    [ "$packages" = 2 ] || fail "with the link $link: $packages packages compiled"
+    for link in ${notices//,/ }; do
+      [[ $output == *"left out $link:"* ]] || fail "no notice of the link $link: $output"
+    done
+    found=$(find "$scratch/folder" -name '__init__.pyc' | wc -l)
+    [ "$found" = "$packages" ] || fail "with the links $links: $found packages compiled: $output"
   done
   expect_run "$(run_scripts loops "" "$dir")" "loops" 21
+}
+
+# A package imports under every name it has in the scripts folder, as it
+# would from the folder itself: a link beside it is a package too, whichever
+# of the two comes first in name order.
+aliases() {
+  local dir=$scratch/work/aliases
+  scripts_folder "$dir" "aliases" 41
+  mkdir -p "$dir/mypkg"
+  echo 'NAME = "mypkg"' >"$dir/mypkg/__init__.py"
+  ln -s mypkg "$dir/compat"
+  ln -s mypkg "$dir/zcompat"
+  echo 'import compat, mypkg, zcompat; assert compat.NAME == mypkg.NAME == zcompat.NAME' \
+    >>"$dir/helper.py"
+  expect_run "$(run_scripts aliases "" "$dir")" "aliases" 41
+}
+
+# A start removes the program folders (and links) of scripts folders that
+# were renamed or deleted, once no program runs from them, and keeps those
+# of the folders that exist.
+gone() {
+  local work=$scratch/work
+  scripts_folder "$work/old" "old" 51
+  scripts_folder "$work/kept" "kept" 52
+  expect_run "$(run_scripts old "" "$work/old")" "old" 51
+  expect_run "$(run_scripts kept "" "$work/kept")" "kept" 52
+  mv "$work/old" "$work/renamed"
+  expect_run "$(run_scripts renamed "" "$work/renamed")" "old" 51
+  # A program runs from the renamed folder's program folder while the
+  # folder is deleted and the other one starts.
+  run_scripts running go "$work/renamed" >"$scratch/running.out" &
+  local running=$!
+  wait_for_mark running
+  rm -rf "$work/renamed"
+  expect_run "$(run_scripts kept2 "" "$work/kept")" "kept" 52
+  expect_left "d d l l "
+  touch "$scratch/marks/go"
+  wait $running
+  expect_run "$(cat "$scratch/running.out")" "old" 51
+  expect_run "$(run_scripts kept3 "" "$work/kept")" "kept" 52
+  expect_left "d l l "
+}
+
+# own_copy DIR: the program folder the link of scripts folder DIR leads to
+# (empty when there is none).
+own_copy() {
+  local link
+  for link in "$scratch/build/own-scripts/$(basename -- "$1")"-*; do
+    [[ -L $link && $link != *.start ]] && readlink -- "$link" && return
+  done
+  true
+}
+
+# expect_refused OUTPUT TEXT COPY: the start failed with the one line TEXT,
+# without a traceback, and the folder's program folder is still COPY, the
+# only one there.
+expect_refused() {
+  [[ $1 == *"$2"* && $1 != *Traceback* && $1 != *"status 0" ]] ||
+    fail "wanted a failure saying \"$2\", no traceback, from:
+$1"
+  [ "$(own_copy "$scratch/work/failing")" = "$3" ] || fail "the program folder changed: $1"
+  expect_left "d l l "
+}
+
+# A start whose program folder cannot be made says why in one line (the file
+# and line of a syntax error, else the path and the reason), fails, and
+# leaves the folder's last program folder in use.
+failures() {
+  local dir=$scratch/work/failing copy
+  scripts_folder "$dir" "failing" 61
+  expect_run "$(run_scripts first "" "$dir")" "failing" 61
+  copy=$(own_copy "$dir")
+  [ -n "$copy" ] || fail "no program folder"
+
+  printf 'TEXT = "x"\nCODE = = 1\n' >"$dir/helper.py"
+  expect_refused "$(run_scripts syntax "" "$dir")" "$dir/helper.py:2: invalid syntax" "$copy"
+
+  scripts_folder "$dir" "failing" 61
+  expect_refused "$(ORMIX_TEST_RENAME=$dir run_scripts renamed "" "$dir")" \
+    "$dir: No such file or directory" "$copy"
+  mv "$dir.moved" "$dir"
+
+  # A package folder that can be entered but not listed. The superuser
+  # reads any folder: as such, the start runs as another user, who may
+  # write the locks and the program folders (where that user can reach the
+  # scratch folder at all).
+  mkdir -p "$dir/locked"
+  touch "$dir/locked/__init__.py"
+  chmod 311 "$dir/locked"
+  local as=() output status=0
+  if [ "$(id -u)" = 0 ]; then
+    as=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+    if ! "${as[@]}" test -x "$scratch/scripts/run.sh"; then
+      echo "skipped the unreadable folder: another user cannot reach $scratch"
+      return
+    fi
+    chmod -R a+rwX "$scratch/build/own-scripts" "$scratch/build/ormix-build.lock"
+  fi
+  output=$("${as[@]}" "$scratch/scripts/run.sh" --scripts "$dir" -t 2>&1) || status=$?
+  expect_refused "$output
+status $status" "$dir/locked: Permission denied" "$copy"
+  chmod 755 "$dir/locked"
+}
+
+# entry_program: the program the autostart entry starts (its Exec line
+# without the escapes of a string value and the quoting of an argument).
+entry_program() {
+  "$python" - "$scratch/config/autostart/ormix.desktop" <<'EOF2'
+import re, shlex, sys
+value = next(l[5:] for l in open(sys.argv[1]).read().split("\n") if l.startswith("Exec="))
+value = re.sub(r"\\(.)", lambda m: {"s": " ", "n": "\n", "t": "\t", "r": "\r"}.get(m[1], m[1]), value)
+print(shlex.split(value)[0].replace("%%", "%"))
+EOF2
+}
+
+# tick_start_on_login: ticks "Start on Login" in the tray menu of the one
+# program running, through the tray on this X server with the real pointer
+# and keyboard, and waits for the autostart entry. The menu pops up at the
+# pointer, where the icon sits; "Start on Login" is the fourth entry from
+# the bottom.
+tick_start_on_login() {
+  local deadline=$((SECONDS + 60)) menu=
+  until [ -n "$menu" ]; do
+    [ $SECONDS -lt $deadline ] || fail "no tray menu within 60 s"
+    xdotool mousemove 12 16 click 1
+    sleep 0.3
+    local window
+    for window in $(xdotool search --onlyvisible --classname '^ormix_console$' 2>/dev/null); do
+      [[ $(xdotool getwindowgeometry "$window") == *"Position: 12,16 "* ]] && menu=$window
+    done
+  done
+  xdotool key Up Up Up Up Return
+  until [ -f "$scratch/config/autostart/ormix.desktop" ]; do
+    [ $SECONDS -lt $deadline ] || fail "no autostart entry within 60 s"
+    sleep 0.1
+  done
+}
+
+# "Start on Login" ticked in the tray menu of a run writes an entry that,
+# after later starts of that folder (with edits between) and of another,
+# starts a program that runs the folder's newest scripts. A program started
+# that way, or from the path of its program folder, keeps that folder while
+# later starts remove the others.
+login() {
+  export DISPLAY=$x_display QT_QPA_PLATFORM=xcb
+  [ -n "$DISPLAY" ] || fail "this case needs an X server"
+  trayer --edge top --align left --widthtype request --height 32 --SetDockType false \
+    --SetPartialStrut false >/dev/null 2>&1 &
+  local tray=$!
+  local work=$scratch/work
+  scripts_folder "$work/a" "ticked" 71
+  scripts_folder "$work/b" "b" 72
+  # The tray menu offers "Start on Login" once the loader has run.
+  in_background "$scratch/ticked.out" env ORMIX_TEST_MARK="$scratch/marks/ticked" \
+    ORMIX_TEST_WAIT="$scratch/marks/go" "$scratch/scripts/run.sh" --scripts "$work/a" -t &
+  local ticked=$! deadline=$((SECONDS + 120))
+  until grep -q 'DONE\] APP_READY' "$scratch/ticked.out"; do
+    [ $SECONDS -lt $deadline ] || fail "the loader did not run within 120 s: $(cat "$scratch/ticked.out")"
+    sleep 0.05
+  done
+  tick_start_on_login
+  touch "$scratch/marks/go"
+  wait $ticked
+  expect_run "$(cat "$scratch/ticked.out")" "ticked" 71
+  kill $tray 2>/dev/null || true
+
+  scripts_folder "$work/a" "edited" 73
+  expect_run "$(run_scripts edited "" "$work/a")" "edited" 73
+  expect_run "$(run_scripts b "" "$work/b")" "b" 72
+  scripts_folder "$work/a" "newest" 74
+  expect_run "$(run_scripts newest "" "$work/a")" "newest" 74
+
+  # At login, and from the program folder's own path; later starts of the
+  # folder, with edits between, come before either imports its module.
+  local program status
+  program=$(entry_program)
+  in_background "$scratch/at_login.out" env ORMIX_TEST_MARK="$scratch/marks/at_login" \
+    ORMIX_TEST_WAIT="$scratch/marks/go2" "$program" -t &
+  local at_login=$!
+  wait_for_mark at_login
+  scripts_folder "$work/a" "later" 75
+  expect_run "$(run_scripts later "" "$work/a")" "later" 75
+  in_background "$scratch/direct.out" env ORMIX_TEST_MARK="$scratch/marks/direct" \
+    ORMIX_TEST_WAIT="$scratch/marks/go2" \
+    "$scratch/build/own-scripts/$(own_copy "$work/a")/ormix_console" -t &
+  local direct=$!
+  wait_for_mark direct
+  scripts_folder "$work/a" "last" 76
+  expect_run "$(run_scripts last "" "$work/a")" "last" 76
+  touch "$scratch/marks/go2"
+  wait $at_login $direct
+  expect_run "$(cat "$scratch/at_login.out")" "newest" 74
+  expect_run "$(cat "$scratch/direct.out")" "later" 75
+  # The settings still say it is on.
+  grep -qx 'startOnLogin=true' "$scratch/config/Ormix/Ormix.conf" || fail "the setting is off"
 }
 
 # PYTHONPATH is honoured as in any Python, ahead of the modules beside the

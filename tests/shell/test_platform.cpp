@@ -227,6 +227,40 @@ TEST_F(PlatformStartOnLogin, NoEntryNamesAProgramThatIsNotThere) {
     EXPECT_FALSE(QFileInfo::exists(Autostart::entryPath()));
 }
 
+// A program folder that a later start replaces names, through its link
+// "login-program", the program that starts its newest successor: the entry
+// names that link's target (not what the target leads to in turn); a
+// folder without the link names its own program.
+TEST_F(PlatformStartOnLogin, NamesTheProgramTheFolderGivesForLoginStarts) {
+    QTemporaryDir root;
+    const QDir top(root.path());
+    ASSERT_TRUE(top.mkpath("own/copy") && top.mkpath("plain"));
+    QFile script(top.filePath("start.sh"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.close();
+    ASSERT_TRUE(QFile::link("../start.sh", top.filePath("own/NAME.start")));
+    ASSERT_TRUE(QFile::link("../NAME.start", top.filePath("own/copy/login-program")));
+    struct Row {
+        QString program, login;
+    };
+    const Row rows[] = {
+        {top.filePath("plain/ormix_console"), top.filePath("plain/ormix_console")},
+        {top.filePath("own/copy/ormix_console"), top.filePath("own/NAME.start")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.program.toStdString());
+        EXPECT_EQ(Autostart::loginProgram(row.program), row.login);
+    }
+
+    // Once the program it names is gone, no entry is written.
+    QTemporaryDir config;
+    ScopedEnv xdg("XDG_CONFIG_HOME", config.path().toUtf8());
+    ASSERT_TRUE(QFile::remove(top.filePath("own/NAME.start")));
+    EXPECT_FALSE(
+        Autostart::install(Autostart::loginProgram(top.filePath("own/copy/ormix_console"))));
+    EXPECT_FALSE(QFileInfo::exists(Autostart::entryPath()));
+}
+
 TEST_F(PlatformStartOnLogin, AnEntryThatCannotBeWrittenLeavesItOff) {
     QTemporaryDir config;
     // A plain file where the autostart directory should be.
