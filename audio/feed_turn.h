@@ -10,7 +10,10 @@
  *
  * The exchange acquires and the release at the end of the turn releases,
  * so calls that follow one another on different threads (a stream
- * restarted on a new thread) see each other's writes. */
+ * restarted on a new thread) see each other's writes.
+ *
+ * A detector that its own callback released during the turn is gone: the
+ * turn is then abandoned, and its end touches nothing. */
 #ifndef ORMIX_FEED_TURN_H
 #define ORMIX_FEED_TURN_H
 
@@ -29,9 +32,13 @@ class FeedTurn {
     // False: another call is feeding the detector, so this one must not.
     bool granted() const { return held; }
 
+    // The detector has been released within the turn: the flag went with
+    // it, so the end of the turn leaves it alone.
+    void abandon() { held = false; }
+
   private:
     std::atomic<bool>& flag;
-    const bool held;
+    bool held;
 };
 
 #endif

@@ -28,8 +28,9 @@
  * analyses nothing and leaves the detector as it is (noise_process returns
  * 0; noise_cubeb_process still copies to its output and returns frames).
  * Give each source a detector of its own. Different detectors are
- * independent. noise_free must not run while the detector is being fed:
- * stop the stream first. */
+ * independent. noise_free must not run on another thread while the
+ * detector is being fed: stop the stream first. The callback itself may
+ * free its own detector (see noise_cb). */
 #ifndef ORMIX_NOISE_API_H
 #define ORMIX_NOISE_API_H
 
@@ -50,7 +51,11 @@ typedef struct cubeb_stream cubeb_stream;
 #define NOISE_PATTERN 4    /* the recent spectra match a stored noise template */
 
 /* Called with the detector and a block's flags when they are non-zero, on
- * the feeding thread, inside the feeding call. The detector keeps the
+ * the feeding thread, inside the feeding call. It may call noise_free on
+ * its own detector: the feeding call then returns as it would have
+ * (noise_process with the block's flags, noise_cubeb_process with frames,
+ * its output already written), analyses none of its samples that are left
+ * and calls the callback no more. The detector keeps the
  * callback given to noise_new and calls it during any feeding call until
  * noise_free: it must stay callable that long. A script keeps a reference
  * to its ctypes callback object for as long; one collected earlier is
@@ -63,7 +68,9 @@ typedef void (*noise_cb)(NoiseDetector* detector, int32_t flags);
 ORMIX_EXPORT NoiseDetector* noise_new(noise_cb callback);
 
 /* Releases the detector and everything it owns. noise_free(NULL) does
- * nothing. Nothing guards a freed handle, as with free(): a second
+ * nothing. Called from the detector's own callback, it marks the detector
+ * freed and returns; the feeding call releases it when the callback
+ * returns. Nothing guards a freed handle, as with free(): a second
  * noise_free of the same detector, or any call with it once freed (a
  * stream still feeding it included), is the caller's fault and may crash
  * the process or corrupt memory. */

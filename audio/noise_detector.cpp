@@ -1,6 +1,10 @@
 /* The noise detector's life and its two feeding calls: creation with every
  * buffer the analysis needs, release, whole blocks from noise_process and
- * staged blocks from cubeb's data callback. */
+ * staged blocks from cubeb's data callback.
+ *
+ * A callback may free its own detector: noise_free then only marks it, and
+ * the feeding call releases it once the callback has returned, ending at
+ * once without touching it again (not even its feeding flag). */
 #include "noise_detector.h"
 #include "feed_turn.h"
 
@@ -57,30 +61,7 @@ bool noise_setup(NoiseDetector* d) {
     return d->ring != nullptr && d->smoothed != nullptr && d->power != nullptr;
 }
 
-int32_t noise_deliver(NoiseDetector* d, int32_t flags) {
-    if (flags != 0 && d->callback != nullptr) d->callback(d, flags);
-    return flags;
-}
-
-} // namespace
-
-NoiseDetector* noise_new(noise_cb callback) {
-    noise_templates(); // built before any stream thread can read it
-    auto* d = new (std::nothrow) NoiseDetector{};
-    if (d == nullptr) return nullptr;
-    if (!noise_setup(d)) {
-        noise_free(d);
-        return nullptr;
-    }
-    d->callback = callback;
-    d->saved_level = 0.0002f;
-    d->staging_fill = 0;
-    d->run_length = 0;
-    return d;
-}
-
-void noise_free(NoiseDetector* d) {
-    if (d == nullptr) return;
+void noise_release(NoiseDetector* d) {
     ippsFree(d->fft_spec_mem);
     ippsFree(d->fft_work);
     ippsFree(d->packed);
@@ -94,11 +75,51 @@ void noise_free(NoiseDetector* d) {
     delete d;
 }
 
+/* Calls the callback with non-zero flags. False when the callback freed the
+ * detector: it has been released here and must not be touched again. */
+bool noise_deliver(NoiseDetector* d, int32_t flags) {
+    if (flags == 0 || d->callback == nullptr) return true;
+    d->in_callback = true;
+    d->callback(d, flags);
+    d->in_callback = false;
+    if (!d->free_pending) return true;
+    noise_release(d);
+    return false;
+}
+
+} // namespace
+
+NoiseDetector* noise_new(noise_cb callback) {
+    noise_templates(); // built before any stream thread can read it
+    auto* d = new (std::nothrow) NoiseDetector{};
+    if (d == nullptr) return nullptr;
+    if (!noise_setup(d)) {
+        noise_release(d);
+        return nullptr;
+    }
+    d->callback = callback;
+    d->saved_level = 0.0002f;
+    d->staging_fill = 0;
+    d->run_length = 0;
+    return d;
+}
+
+void noise_free(NoiseDetector* d) {
+    if (d == nullptr) return;
+    if (d->in_callback) {
+        d->free_pending = true;
+        return;
+    }
+    noise_release(d);
+}
+
 int32_t noise_process(NoiseDetector* d, const float* samples) {
     if (d == nullptr || samples == nullptr) return 0;
-    const FeedTurn turn(d->feeding);
+    FeedTurn turn(d->feeding);
     if (!turn.granted()) return 0;
-    return noise_deliver(d, noise_block_step(d, samples));
+    const int32_t flags = noise_block_step(d, samples);
+    if (!noise_deliver(d, flags)) turn.abandon();
+    return flags;
 }
 
 long noise_cubeb_process(cubeb_stream*, void* user, const void* input, void* output, long frames) {
@@ -112,7 +133,7 @@ long noise_cubeb_process(cubeb_stream*, void* user, const void* input, void* out
     }
     auto* d = static_cast<NoiseDetector*>(user);
     if (d == nullptr || input == nullptr) return frames;
-    const FeedTurn turn(d->feeding);
+    FeedTurn turn(d->feeding);
     if (!turn.granted()) return frames;
 
     const float* in = static_cast<const float*>(input);
@@ -126,7 +147,10 @@ long noise_cubeb_process(cubeb_stream*, void* user, const void* input, void* out
         left -= n;
         if (d->staging_fill == NOISE_BLOCK) {
             d->staging_fill = 0;
-            noise_deliver(d, noise_block_step(d, d->staging));
+            if (!noise_deliver(d, noise_block_step(d, d->staging))) {
+                turn.abandon(); // freed by its callback: the rest is not analysed
+                break;
+            }
         }
     }
     return frames;

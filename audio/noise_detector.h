@@ -56,6 +56,11 @@ struct NoiseDetector {
     Ipp32fc* spectrum; /* 256: Z */
 
     std::atomic<bool> feeding{false}; /* set while a feeding call runs (feed_turn.h) */
+    /* Feeding thread only. noise_free called while the callback runs (from
+     * the callback) only sets free_pending; the feeding call releases the
+     * detector once the callback has returned and touches it no more. */
+    bool in_callback = false;
+    bool free_pending = false;
 };
 
 /* Six templates of 40 rows of 24 values, built once from the stored

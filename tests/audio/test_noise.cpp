@@ -12,6 +12,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <complex>
 #include <limits>
 #include <ostream>
@@ -313,6 +314,93 @@ TEST(NoiseCallback, StreamCallbackGetsEachBlocksFlags) {
     for (size_t i = 0; i < x.size(); i += 256)
         noise_cubeb_process(nullptr, det.d, x.data() + i, nullptr, 256);
     EXPECT_EQ(calls, std::vector<int32_t>{NOISE_BAND_START});
+}
+
+/* A callback that frees its own detector, as a script does that stops
+ * listening at the first noise: the feeding call returns as it would have,
+ * the callback is not called again, and nothing of the detector is touched
+ * after it (the sanitizer build reports any touch, a leak too). Fed through
+ * noise_process (call size 0) or in stream calls of the given size; the
+ * tone starts its band sound in the fifth block, so the whole signal in one
+ * call leaves seven blocks after the freeing one. */
+struct FreeCase {
+    const char* name;
+    long step;
+};
+
+void PrintTo(const FreeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NoiseFreedByItsCallback : public ::testing::TestWithParam<FreeCase> {};
+
+std::vector<int32_t> freeing_flags;
+bool freed_by_callback = false;
+
+void free_own_detector(NoiseDetector* d, int32_t flags) {
+    freeing_flags.push_back(flags);
+    noise_free(d);
+    freed_by_callback = true;
+}
+
+TEST_P(NoiseFreedByItsCallback, FeedingCallReturnsAndTouchesItNoMore) {
+    freeing_flags.clear();
+    freed_by_callback = false;
+    NoiseDetector* d = noise_new(free_own_detector);
+    ASSERT_NE(d, nullptr);
+    const std::vector<float> x = noise_tone(90, 0.5, 512 * 12);
+    const long step = GetParam().step;
+    std::vector<float> out(x.size(), -1.0f);
+    size_t at = 0;
+    while (at < x.size() && !freed_by_callback) {
+        if (step == 0) {
+            const int32_t flags = noise_process(d, x.data() + at);
+            EXPECT_EQ(flags, freed_by_callback ? NOISE_BAND_START : 0);
+            at += NOISE_BLOCK;
+        } else {
+            const long n = std::min(step, long(x.size() - at));
+            EXPECT_EQ(noise_cubeb_process(nullptr, d, x.data() + at, out.data() + at, n), n);
+            at += size_t(n);
+        }
+    }
+    EXPECT_TRUE(freed_by_callback);
+    EXPECT_EQ(freeing_flags, std::vector<int32_t>{NOISE_BAND_START});
+    if (step != 0) {
+        EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + long(at)),
+                  std::vector<float>(x.begin(), x.begin() + long(at)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, NoiseFreedByItsCallback,
+                         ::testing::Values(FreeCase{"Process", 0}, FreeCase{"Stream700", 700},
+                                           FreeCase{"StreamAllInOneCall", 512 * 12}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+/* A callback that feeds its own detector is refused like any overlapping
+ * feeder: both calls return at once (the stream call still copying its
+ * input), the callback is not entered again and the detector goes on as if
+ * they had never been made. */
+TEST(NoiseCallback, FeedingItsOwnDetectorIsRefused) {
+    static int depth = 0;
+    static std::vector<int32_t> nested;
+    nested.clear();
+    Detector feeding([](NoiseDetector* d, int32_t) {
+        EXPECT_EQ(++depth, 1);
+        const std::vector<float> loud = noise_pink(NOISE_BLOCK, 0.5, 7);
+        std::vector<float> out(300, -1.0f);
+        nested.push_back(noise_process(d, loud.data()));
+        nested.push_back(int32_t(noise_cubeb_process(nullptr, d, loud.data(), out.data(), 300)));
+        EXPECT_EQ(out, std::vector<float>(loud.begin(), loud.begin() + 300));
+        --depth;
+    });
+    Detector plain;
+    std::vector<float> x = noise_tone(90, 0.5, 512 * 12);
+    x.resize(512 * 20, 0.0f);
+    const std::vector<int32_t> flags = block_flags(feeding.d, x);
+    EXPECT_EQ(flags, block_flags(plain.d, x));
+    EXPECT_EQ(nested, (std::vector<int32_t>{0, 300, 0, 300}));
+    EXPECT_EQ(feeding.d->staging_fill, 0);
+    EXPECT_EQ(feeding.d->template_counter, plain.d->template_counter);
 }
 
 /* With every distance counted as a match, the counter alone decides: the
