@@ -17,7 +17,10 @@
 # warnings, also one compiled earlier without it: the compile commands are
 # the same either way, so switching between the two recompiles nothing. The
 # check lists those objects with the build tool the folder was configured
-# with, and fails when it cannot list them.
+# with, and fails when it cannot list them. ORMIX_CONFIGURE_ONLY=1 builds
+# nothing: it leaves the folder configured, its list of tests up to date with
+# the CMake files (scripts/test.sh reads which tests a folder has this way
+# before building it).
 set -euo pipefail
 unset CDPATH
 root=$(cd -- "$(dirname -- "$0")/.." && pwd)
@@ -66,6 +69,11 @@ options=$dir/ormix-configure-options
 if [ ! -f "$dir/build.ninja" ] || [ "$(cat "$options" 2>/dev/null)" != "${flags[*]}" ]; then
   cmake -S "$root" -B "$dir" -G Ninja "${flags[@]}" >/dev/null
   printf '%s\n' "${flags[*]}" >"$options"
+fi
+if [ "${ORMIX_CONFIGURE_ONLY:-0}" = 1 ]; then
+  # The build tool runs CMake again, as a build would, only when a CMake file changed.
+  cmake --build "$dir" --target build.ninja
+  exit 0
 fi
 cmake --build "$dir" -j "$jobs" "${targets[@]}"
 

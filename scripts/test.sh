@@ -5,8 +5,11 @@
 # Between the two, the libFuzzer targets are built with clang and each runs
 # for a bounded time, and the tests labelled tsan (threads and their hand-offs)
 # run under ThreadSanitizer. Any sanitizer report or fuzz finding fails the run.
-# Extra arguments go to the normal and AddressSanitizer ctest runs
-# (for example: scripts/test.sh -L grammar).
+# Extra arguments go to every stage's ctest run and select tests as ctest's
+# own do (for example: scripts/test.sh -L grammar); a stage none of whose
+# tests they select is skipped, build and all. The plain build is made in any
+# case: its warnings are checked, and its list of tests says which tests of
+# the sanitizer stages the arguments select.
 set -euo pipefail
 unset CDPATH
 root=$(cd -- "$(dirname -- "$0")/.." && pwd)
@@ -33,8 +36,30 @@ quoted() {
 export LSAN_OPTIONS=suppressions=$(quoted "$root/tests/lsan.supp")
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(quoted "$root/tests/tsan.supp")
 
+# selected CONFIG ARGS...: whether ctest's arguments ARGS select a test of
+# the stage CONFIG. The sanitizer stages run the plain build's tests (but a
+# few checks of the plain build alone; the ThreadSanitizer stage those
+# labelled tsan), which the plain build lists once built; the fuzz folder
+# lists its own once configured.
+selected() {
+  local config=$1 listing
+  shift
+  case $config in
+    fuzz)
+      ORMIX_CONFIGURE_ONLY=1 "$root/scripts/build.sh" fuzz >/dev/null
+      listing=$(ctest --test-dir "$root/build-fuzz" -N -L fuzz "$@") ;;
+    tsan) listing=$(ctest --test-dir "$root/build" -N -L tsan "$@") ;;
+    asan) listing=$(ctest --test-dir "$root/build" -N "$@") ;;
+  esac
+  ! grep -q '^Total Tests: 0$' <<<"$listing"
+}
+
 jobs=$(nproc)
 for config in normal fuzz tsan asan; do
+  if [ $# -gt 0 ] && [ "$config" != normal ] && ! selected "$config" "$@"; then
+    echo "== $config: skipped, the arguments select none of its tests"
+    continue
+  fi
   echo "== $config build"
   # The plain build keeps the tree free of warnings: it fails when any of its
   # objects has some, also one compiled earlier (by scripts/run.sh, whose
@@ -45,7 +70,7 @@ for config in normal fuzz tsan asan; do
   if [ "$config" = fuzz ]; then
     # Bounded fuzz runs (about a minute each), before the sanitizer stage.
     echo "== fuzz runs"
-    ctest --test-dir "$root/build-fuzz" -L fuzz --output-on-failure -j 2 --timeout 600
+    ctest --test-dir "$root/build-fuzz" -L fuzz --output-on-failure -j 2 --timeout 600 "$@"
     continue
   fi
   if [ "$config" = tsan ]; then
@@ -53,7 +78,7 @@ for config in normal fuzz tsan asan; do
     if ctest --test-dir "$root/build-tsan" -N -L tsan | grep -q '^Total Tests: 0'; then
       echo "no test is labelled tsan"
     else
-      ctest --test-dir "$root/build-tsan" -L tsan --output-on-failure -j "$jobs" --timeout 600
+      ctest --test-dir "$root/build-tsan" -L tsan --output-on-failure -j "$jobs" --timeout 600 "$@"
     fi
     continue
   fi
