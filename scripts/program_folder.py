@@ -181,21 +181,22 @@ def clean(folders):
     login starts) of scripts folders that are gone, and the program folders
     that no link leads to and no program runs from."""
     names = set()
+    entries = []
     for entry in os.listdir(folders):
         path = os.path.join(folders, entry)
-        if entry.startswith(".") or entry.endswith(LOGIN_SUFFIX) or not os.path.islink(path):
+        if entry.startswith("."):
             continue
-        if os.path.isdir(os.path.join(path, SCRIPTS_LINK)):
+        if entry.endswith(LOGIN_SUFFIX) or not os.path.islink(path):
+            entries.append(entry)
+        elif os.path.isdir(os.path.join(path, SCRIPTS_LINK)):
             names.add(entry)
         else:
             # Its scripts folder was renamed or deleted (or the link is
             # broken, or of an older layout that kept no such link).
             os.remove(path)
     current = {os.readlink(os.path.join(folders, name)) for name in names}
-    for entry in os.listdir(folders):
+    for entry in entries:
         path = os.path.join(folders, entry)
-        if entry.startswith(".") or entry in names:
-            continue
         if entry.endswith(LOGIN_SUFFIX) and os.path.islink(path):
             if entry[:-len(LOGIN_SUFFIX)] not in names:
                 os.remove(path)
