@@ -8,14 +8,22 @@
 // becomes our zombie. A pipe whose ends close on exec carries an errno back
 // from the program's process when entering the working directory or the
 // exec fails; end of file without data means the program is running.
+//
+// The program gets only descriptors 0, 1 and 2. Anything else this process
+// holds open without close-on-exec would otherwise live on in it, for as
+// long as it runs: the lock the run script keeps on its program folder,
+// which then could never be removed, is one.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <map>
 #include <string>
 #include <vector>
@@ -112,15 +120,66 @@ std::vector<char*> nullTerminated(std::vector<std::string>& strings) {
     _exit(127);
 }
 
+// The descriptor numbers below the limit on open files, taken before the
+// fork: the last way of finding the descriptors to close on exec.
+int descriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return int(sysconf(_SC_OPEN_MAX));
+    return limit.rlim_cur < rlim_t(INT_MAX) ? int(limit.rlim_cur) : INT_MAX;
+}
+
+// Runs in a forked child: only async-signal-safe calls.
+void markCloseOnExec(int fd) {
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0 && !(flags & FD_CLOEXEC)) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
+
+// Marks each descriptor above 2 that /proc/self/fd lists; false when the
+// list cannot be read to its end. Read with getdents64, because opendir
+// allocates.
+bool markListedAboveTwo() {
+    const int dir = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    alignas(dirent64) char buffer[4096];
+    ssize_t got;
+    while ((got = getdents64(dir, buffer, sizeof buffer)) > 0) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            int fd = 0;
+            const char* c = entry->d_name;
+            for (; *c >= '0' && *c <= '9' && fd < INT_MAX / 10; ++c)
+                fd = fd * 10 + (*c - '0');
+            if (*c == '\0' && c != entry->d_name && fd > 2) markCloseOnExec(fd);
+        }
+    }
+    close(dir);
+    return got == 0;
+}
+
+// Runs in a forked child: only async-signal-safe calls. Leaves open on exec
+// only 0, 1 and 2; marking rather than closing keeps the report pipe
+// working until the exec. close_range does it in one call, but kernels
+// before 5.11 and some sandboxes refuse it; then the list of open
+// descriptors is read, and when even that fails, every number below the
+// limit is tried.
+void closeAboveTwoOnExec(int limit) {
+    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+    if (markListedAboveTwo()) return;
+    for (int fd = 3; fd < limit; ++fd)
+        markCloseOnExec(fd);
+}
+
 // A null `envp` passes this process's environment on.
-[[noreturn]] void execInChild(int reportFd, const char* path, char* const* argv, char* const* envp,
-                              const char* cwd) {
+[[noreturn]] void execInChild(int reportFd, int limit, const char* path, char* const* argv,
+                              char* const* envp, const char* cwd) {
     // The program starts with no blocked signals and the default SIGPIPE,
     // whatever the thread that launched it had set up.
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     signal(SIGPIPE, SIG_DFL);
+    closeAboveTwoOnExec(limit);
     if (cwd && chdir(cwd) != 0) reportAndExit(reportFd, errno);
     execve(path, argv, envp ? envp : environ);
     reportAndExit(reportFd, errno);
@@ -128,6 +187,7 @@ std::vector<char*> nullTerminated(std::vector<std::string>& strings) {
 
 bool spawnDetached(const std::string& path, std::vector<char*>& argv, char* const* envp,
                    const char* cwd) {
+    const int limit = descriptorLimit();
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return false;
     pid_t first = fork();
@@ -142,7 +202,7 @@ bool spawnDetached(const std::string& path, std::vector<char*>& argv, char* cons
         pid_t second = fork();
         if (second < 0) reportAndExit(report[1], errno);
         if (second > 0) _exit(0);
-        execInChild(report[1], path.c_str(), argv.data(), envp, cwd);
+        execInChild(report[1], limit, path.c_str(), argv.data(), envp, cwd);
     }
     close(report[1]);
     // The first child exits at once; ECHILD means someone ignores SIGCHLD

@@ -1,15 +1,22 @@
 // om_launch, checked from what the started program reports: a table of
-// programs, arguments, environments and working directories.
+// programs, arguments, environments and working directories, and the
+// descriptors the program gets of those the launcher holds.
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -21,15 +28,20 @@
 
 namespace {
 
+using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAreArray;
 
-constexpr int kProbeFd = 99; // where launch_probe writes its report
+// What every probe reads from its standard input.
+const std::string kInput = "input\nfor the probe";
 
 struct Report {
     bool any = false; // the probe wrote something
     std::vector<std::string> args;
     std::set<std::string> env;
     std::string cwd;
+    std::string input;
+    std::vector<std::string> openAboveTwo; // "<descriptor> <what it leads to>"
+    std::string err;                       // what it wrote to its standard error
 };
 
 std::set<std::string> ownEnvironment() {
@@ -44,54 +56,87 @@ std::string realPath(const std::string& path) {
     return realpath(path.c_str(), buf) ? buf : path;
 }
 
-// Holds the pipe the probe reports through: its write end sits on fd 99
-// (inherited by the child) until the launch call has returned.
-class ProbePipe {
+// Puts pipes on this process's descriptors 0, 1 and 2 until collect(), so
+// that a program launched meanwhile reads kInput and reports through its
+// standard output and error. Nothing may print in between.
+class ProbeStreams {
   public:
-    ProbePipe() {
-        int fds[2];
-        EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
-        readFd_ = fds[0];
-        EXPECT_EQ(dup2(fds[1], kProbeFd), kProbeFd); // dup2 clears close-on-exec
-        close(fds[1]);
+    ProbeStreams() {
+        int in[2], out[2], err[2];
+        EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+        EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+        EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+        EXPECT_EQ(write(in[1], kInput.data(), kInput.size()), ssize_t(kInput.size()));
+        close(in[1]);
+        outFd_ = out[0];
+        errFd_ = err[0];
+        fflush(nullptr);
+        const int ends[3] = {in[0], out[1], err[1]};
+        for (int fd = 0; fd < 3; ++fd) {
+            saved_[fd] = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+            dup2(ends[fd], fd); // dup2 clears close-on-exec
+            close(ends[fd]);
+        }
     }
-    ~ProbePipe() {
-        close(kProbeFd);
-        close(readFd_);
+    ~ProbeStreams() {
+        restore();
+        close(outFd_);
+        close(errFd_);
     }
 
-    // Reads until every writer is gone; the child is detached, so a deadline
-    // keeps a lost child from hanging the test.
+    // Gives this process its own streams back, then reads until every
+    // writer is gone; the child is detached, so a deadline keeps a lost
+    // child from hanging the test.
     Report collect() {
-        close(kProbeFd);
-        std::string data;
-        char buf[4096];
-        for (;;) {
-            pollfd p{readFd_, POLLIN, 0};
-            if (poll(&p, 1, 20000) <= 0) {
-                ADD_FAILURE() << "no end of the probe's report within 20 s";
-                break;
-            }
-            ssize_t n = read(readFd_, buf, sizeof buf);
-            if (n <= 0) break;
-            data.append(buf, size_t(n));
-        }
+        restore();
+        const std::string data = readToEnd(outFd_);
         Report r;
         r.any = !data.empty();
+        r.err = readToEnd(errFd_);
         size_t start = 0;
         while (start < data.size()) {
             size_t end = data.find('\0', start);
             std::string rec = data.substr(start, end - start);
             start = end + 1;
-            if (rec.rfind("A:", 0) == 0) r.args.push_back(rec.substr(2));
-            if (rec.rfind("E:", 0) == 0) r.env.insert(rec.substr(2));
-            if (rec.rfind("C:", 0) == 0) r.cwd = rec.substr(2);
+            const std::string value = rec.substr(2);
+            if (rec.rfind("A:", 0) == 0) r.args.push_back(value);
+            if (rec.rfind("E:", 0) == 0) r.env.insert(value);
+            if (rec.rfind("C:", 0) == 0) r.cwd = value;
+            if (rec.rfind("I:", 0) == 0) r.input = value;
+            if (rec.rfind("F:", 0) == 0) r.openAboveTwo.push_back(value);
         }
         return r;
     }
 
   private:
-    int readFd_ = -1;
+    void restore() {
+        for (int fd = 0; fd < 3; ++fd) {
+            if (saved_[fd] < 0) continue;
+            dup2(saved_[fd], fd);
+            close(saved_[fd]);
+            saved_[fd] = -1;
+        }
+    }
+
+    static std::string readToEnd(int fd) {
+        std::string data;
+        char buf[4096];
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 20000) <= 0) {
+                ADD_FAILURE() << "no end of the probe's output within 20 s";
+                break;
+            }
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n <= 0) break;
+            data.append(buf, size_t(n));
+        }
+        return data;
+    }
+
+    int outFd_ = -1;
+    int errFd_ = -1;
+    int saved_[3] = {-1, -1, -1};
 };
 
 // Made once per test program, removed when it ends.
@@ -106,8 +151,12 @@ struct Dirs {
         probeDir = probe.substr(0, probe.rfind('/'));
         char cwd[PATH_MAX];
         startDir = getcwd(cwd, sizeof cwd);
+        heldDirectory = open(base.c_str(), O_RDONLY | O_DIRECTORY);
     }
-    ~Dirs() { std::filesystem::remove_all(base); }
+    ~Dirs() {
+        close(heldDirectory);
+        std::filesystem::remove_all(base);
+    }
 
     std::string base;      // a fresh temporary directory
     std::string existing;  // base/work, a directory
@@ -115,6 +164,9 @@ struct Dirs {
     std::string probe = LAUNCH_PROBE;
     std::string probeDir;
     std::string startDir; // the test's own working directory
+    // Open without close-on-exec for the whole run, as the run script's lock
+    // on its program folder is in the program: no launched program may get it.
+    int heldDirectory = -1;
 };
 
 const Dirs& dirs() {
@@ -214,15 +266,19 @@ TEST_P(Launch, ChildSeesWhatWasAskedFor) {
     std::vector<const char*> argv = c.argv;
     std::vector<const char*> envp = c.envp;
 
-    ProbePipe pipe;
+    ProbeStreams streams;
     const bool started =
         om_launch(program.c_str(), c.argc, argv.empty() ? nullptr : argv.data(), c.envc,
                   envp.empty() ? nullptr : envp.data(), c.cwd ? cwd.c_str() : nullptr);
-    Report r = pipe.collect();
+    Report r = streams.collect();
 
     ASSERT_EQ(started, c.started);
     ASSERT_EQ(r.any, c.started) << "the probe ran although the launch failed, or the reverse";
     if (!c.started) return;
+    ASSERT_GE(d.heldDirectory, 3);
+    EXPECT_THAT(r.openAboveTwo, IsEmpty());
+    EXPECT_EQ(r.input, kInput);
+    EXPECT_EQ(r.err, "probe");
     EXPECT_EQ(r.args, c.wantArgs);
     if (c.envKind == Env::Exact)
         EXPECT_THAT(r.env, UnorderedElementsAreArray(c.wantEnv));
@@ -243,9 +299,9 @@ TEST(LaunchByName, BareNameIsFoundInTheCallersPath) {
     const std::string name = d.probe.substr(d.probeDir.size() + 1);
     const char* envp[] = {"ONLY=1"};
 
-    ProbePipe pipe;
+    ProbeStreams streams;
     const bool started = om_launch(name.c_str(), 0, nullptr, 1, envp, nullptr);
-    Report r = pipe.collect();
+    Report r = streams.collect();
     setenv("PATH", oldPath.c_str(), 1);
 
     ASSERT_TRUE(started);
@@ -301,9 +357,9 @@ class LaunchRelative : public ::testing::TestWithParam<PathCase> {
 };
 
 TEST_P(LaunchRelative, RunsTheFileThatWasFound) {
-    ProbePipe pipe;
+    ProbeStreams streams;
     const bool started = om_launch(GetParam().program, 0, nullptr, 0, nullptr, childDir.c_str());
-    Report r = pipe.collect();
+    Report r = streams.collect();
 
     ASSERT_TRUE(started);
     EXPECT_EQ(r.args, GetParam().launchersFile ? std::vector<std::string>{}
@@ -318,5 +374,80 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"DotSlashProgram", ".:/usr/bin:/bin", "./tool", false},
                       PathCase{"RelativeProgramWithSlash", "bin:/usr/bin:/bin", "bin/tool", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Where the kernel refuses close_range (before Linux 5.11, or in a sandbox
+// that filters it), the launch finds the descriptors another way. A child of
+// the test refuses the calls through a seccomp filter and launches from
+// there; the filter passes on to the probe, which opens no directory.
+struct Refusal {
+    const char* name;
+    bool directories; // opening a directory is refused too: no /proc/self/fd listing
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) {
+    *os << r.name;
+}
+
+// In the forked child: installs the filter and checks that it works.
+bool refuse(bool directories) {
+    constexpr unsigned kNumber = offsetof(seccomp_data, nr);
+    // The low half of openat's flags.
+    constexpr unsigned kFlags = offsetof(seccomp_data, args) + 2 * sizeof(__u64) +
+                                (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
+    std::vector<sock_filter> code = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kNumber),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_close_range, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+    };
+    if (directories) {
+        code.insert(code.end(), {
+                                    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+                                    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFlags),
+                                    BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_DIRECTORY, 0, 1),
+                                    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES),
+                                });
+    }
+    code.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    const sock_fprog program{static_cast<unsigned short>(code.size()), code.data()};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0)
+        return false;
+    if (close_range(~0U, ~0U, 0) == 0 || errno != ENOSYS) return false;
+    if (!directories) return true;
+    const int dir = open("/proc/self/fd", O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) close(dir);
+    return dir < 0;
+}
+
+class LaunchWithoutCloseRange : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(LaunchWithoutCloseRange, TheProgramStillGetsOnlyItsStandardStreams) {
+    const Dirs& d = dirs();
+    ASSERT_GE(d.heldDirectory, 3);
+
+    ProbeStreams streams;
+    const pid_t child = fork();
+    if (child == 0) {
+        if (!refuse(GetParam().directories)) _exit(2);
+        _exit(om_launch(d.probe.c_str(), 0, nullptr, 0, nullptr, nullptr) ? 0 : 1);
+    }
+    int status = -1;
+    while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    Report r = streams.collect();
+
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 2) << "the calls could not be refused here";
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the launch failed";
+    EXPECT_THAT(r.openAboveTwo, IsEmpty());
+    EXPECT_EQ(r.input, kInput);
+    EXPECT_EQ(r.err, "probe");
+}
+
+INSTANTIATE_TEST_SUITE_P(Refused, LaunchWithoutCloseRange,
+                         ::testing::Values(Refusal{"ListOfOpenDescriptors", false},
+                                           Refusal{"EveryNumberBelowTheLimit", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
