@@ -8,7 +8,25 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFileInfo>
 #include <QSettings>
+
+namespace {
+
+QString startOnLoginFailure(bool enabled, const QString& program) {
+    const QString entry = Autostart::entryPath();
+    if (!enabled)
+        return QString("Could not remove %1; Ormix will still start on login.").arg(entry);
+    if (!QFileInfo(program).isFile())
+        return QString("Could not write %1: the program it would start, %2, does not exist; "
+                       "Ormix will not start on login.")
+            .arg(entry, program);
+    return QString("Could not write %1 (is the folder read-only or the disk full?); Ormix will "
+                   "not start on login.")
+        .arg(entry);
+}
+
+} // namespace
 
 void Platform::init(App*) {
     ConfigFolder::useForSettings();
@@ -58,10 +76,20 @@ bool Platform::startOnLogin() const {
 }
 
 bool Platform::setStartOnLogin(bool enabled) {
-    const bool state = enabled ? Autostart::install(Autostart::loginProgram(executablePath()))
-                               : !Autostart::remove();
+    const QString program = Autostart::loginProgram(executablePath());
+    const bool state = enabled ? Autostart::install(program) : !Autostart::remove();
     QSettings().setValue("startOnLogin", state);
+    if (state != enabled) {
+        // The tick alone would show the failure, but not why.
+        const QString text = startOnLoginFailure(enabled, program);
+        qWarning().noquote() << text;
+        notify("Error", QString(), text, false);
+    }
     return state;
+}
+
+void Platform::started() {
+    if (startOnLogin() && !Autostart::startsExistingProgram()) setStartOnLogin(true);
 }
 
 void Platform::setStayOnTop(QWindow* window, bool value) {

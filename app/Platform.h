@@ -1,7 +1,7 @@
 // The per-platform services of the shell: the process exit code, the
 // program's directories, tray notifications, quitting, the start-on-login
-// setting, and the window helpers of the overlay canvases. Exactly one
-// Platform exists, held by the application object.
+// setting and its autostart entry, and the window helpers of the overlay
+// canvases. Exactly one Platform exists, held by the application object.
 //
 // Threads: exit() and notify() may be called on any thread (notify hands its
 // work to the GUI thread, exit posts its quit there). Everything else runs on
@@ -56,8 +56,19 @@ class Platform {
     // the one its folder names for login starts (Autostart::loginProgram),
     // stores the outcome in "startOnLogin" and returns it: the state now in
     // effect, which is not the requested one when the entry could not be
-    // written or removed.
+    // written or removed. Such a failure is logged as a warning and shown as
+    // an "Error" notification that names the entry file (and the program,
+    // when that is what is missing).
     bool setStartOnLogin(bool enabled);
+    // Called by the App's constructor once the settings have their names and
+    // before the tray menu reads "startOnLogin". When the setting is on but
+    // the entry is missing or the program it starts is gone (the program
+    // folder of a scripts folder that was renamed or deleted, say), writes
+    // the entry for this program as setStartOnLogin(true) does, which turns
+    // the setting off when that fails. An entry that starts a program that
+    // is there stays as it is, whichever program that is; nothing happens
+    // while the setting is off.
+    void started();
 
     // Window helpers of the overlay canvases, forwarded to WindowHelpers
     // (platform/window), which the canvases also call directly.
@@ -72,7 +83,6 @@ class Platform {
 
     // Hooks; nothing to do on this platform (the canvases' hooks are
     // forwarded to WindowHelpers too).
-    void started() {}
     void showingEula() {}    // start-up pool thread
     void loadingScripts() {} // start-up pool thread
     void checkForUpdates() {}

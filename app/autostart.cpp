@@ -1,10 +1,12 @@
-// Writing and removing the XDG autostart entry.
+// Writing, reading back and removing the XDG autostart entry.
 //
 // An Exec argument is quoted by putting it in double quotes, backslash-escaping
 // the four characters '"', '`', '$' and '\' inside them, and doubling '%' so
 // that it is never read as a field code. The whole value is then escaped as a
 // string value of the file format ('\' -> "\\", line breaks and tabs by their
 // escapes), because readers undo that escaping before they parse the quoting.
+// Reading back undoes the two in the other order, as a session does; it also
+// takes what a person may write by hand: unquoted words, spaces around "=".
 #include "autostart.h"
 
 #include "config_folder.h"
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 namespace Autostart {
 
@@ -47,6 +50,59 @@ QString escapeStringValue(const QString& value) {
     return escaped;
 }
 
+QString unescapeStringValue(const QString& value) {
+    QString text;
+    for (int i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c != '\\' || i + 1 == value.size()) {
+            text += c;
+            continue;
+        }
+        const QChar next = value[++i];
+        if (next == 's')
+            text += ' ';
+        else if (next == 'n')
+            text += '\n';
+        else if (next == 'r')
+            text += '\r';
+        else if (next == 't')
+            text += '\t';
+        else if (next == '\\')
+            text += '\\';
+        else // no escape of a string value: the quoting's, read next
+            text += QString(c) + next;
+    }
+    return text;
+}
+
+bool isQuotable(QChar c) {
+    return c == '"' || c == '`' || c == '$' || c == '\\';
+}
+
+// The first argument of an Exec value whose string escapes are undone.
+QString firstArgument(const QString& exec) {
+    QString arg;
+    bool quoted = false;
+    int i = 0;
+    while (i < exec.size() && exec[i] == ' ')
+        ++i;
+    for (; i < exec.size(); ++i) {
+        const QChar c = exec[i];
+        const bool hasNext = i + 1 < exec.size();
+        if (c == '%' && hasNext && exec[i + 1] == '%')
+            arg += exec[++i];
+        else if (quoted && c == '\\' && hasNext && isQuotable(exec[i + 1]))
+            arg += exec[++i];
+        else if (c == '"')
+            quoted = !quoted;
+        else if (c == ' ' && !quoted)
+            break;
+        else
+            arg += c;
+    }
+    return quoted ? QString() : arg;
+}
+
 } // namespace
 
 QString entryPath() {
@@ -60,6 +116,39 @@ QString loginProgram(const QString& program) {
 
 QString execValue(const QString& program) {
     return escapeStringValue(quoteArgument(program));
+}
+
+QString execProgram(const QString& value) {
+    return firstArgument(unescapeStringValue(value));
+}
+
+QString installedProgram() {
+    QFile file(entryPath());
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    bool inEntryGroup = false;
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        QString line = QString::fromUtf8(raw);
+        if (line.endsWith('\r')) line.chop(1);
+        if (line.startsWith('[')) {
+            inEntryGroup = line.trimmed() == "[Desktop Entry]";
+            continue;
+        }
+        const int eq = line.indexOf('=');
+        if (!inEntryGroup || eq < 0 || line.left(eq).trimmed() != "Exec") continue;
+        int start = eq + 1;
+        while (start < line.size() && line[start] == ' ')
+            ++start;
+        return execProgram(line.mid(start));
+    }
+    return {};
+}
+
+bool startsExistingProgram() {
+    const QString program = installedProgram();
+    if (program.isEmpty()) return false;
+    if (!program.contains('/')) return !QStandardPaths::findExecutable(program).isEmpty();
+    const QFileInfo file(program);
+    return file.isAbsolute() && file.isFile() && file.isExecutable();
 }
 
 bool install(const QString& program) {

@@ -23,6 +23,21 @@ QString execValue(const QString& program);
 // and starts the newest program folder of the same scripts.
 QString loginProgram(const QString& program);
 
+// The program that the Exec value `value` starts: its first argument, with
+// the escapes of a string value, then the quoting and "%%" undone; for every
+// path p, execProgram(execValue(p)) is p. Empty when the value holds no
+// argument or leaves a quote open.
+QString execProgram(const QString& value);
+
+// The program the entry on disk starts: execProgram of the Exec key of its
+// group "[Desktop Entry]"; empty when there is no entry or no such key.
+QString installedProgram();
+
+// True when the entry on disk starts a program that is there: an absolute
+// path of an executable file, or a name without "/" that this process's
+// PATH finds, as the session's would.
+bool startsExistingProgram();
+
 // Writes the entry atomically, creating the directory; true on success.
 // Writes nothing and returns false when `program` names no file: such an
 // entry would point nowhere (a path that lost bytes which are not UTF-8 on

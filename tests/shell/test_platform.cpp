@@ -158,6 +158,60 @@ TEST(PlatformAutostart, ExecValueQuotesThePathByTheDesktopEntryRules) {
     }
 }
 
+// Reading the entry back gives the very path that was written, whatever
+// characters it holds.
+TEST(PlatformAutostart, TheProgramReadBackIsThePathWritten) {
+    QTemporaryDir config;
+    ScopedEnv xdg("XDG_CONFIG_HOME", config.path().toUtf8());
+    const QString names[] = {
+        "My Apps", "a\"b", "a`b",  "a$HOME", "a\\b",  "a\\", "\\s",  "100%",
+        "%%f",     "a\nb", "a\tb", "a\rb",   " lead", "ünï", "\\\"", "\\%%\\$",
+    };
+    for (const QString& name : names) {
+        const QString program = config.filePath(name);
+        SCOPED_TRACE(program.toStdString());
+        EXPECT_EQ(Autostart::execProgram(Autostart::execValue(program)), program);
+        QFile file(program);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        ASSERT_TRUE(Autostart::install(program));
+        EXPECT_EQ(Autostart::installedProgram(), program);
+    }
+}
+
+// Entries written by hand: the first word of the Exec key of the group
+// "[Desktop Entry]", however it is quoted and spaced.
+TEST(PlatformAutostart, TheProgramIsTheFirstWordOfTheEntrysExecKey) {
+    QTemporaryDir config;
+    ScopedEnv xdg("XDG_CONFIG_HOME", config.path().toUtf8());
+    EXPECT_EQ(Autostart::installedProgram(), "") << "no entry";
+    struct Row {
+        QByteArray entry;
+        QString program;
+    };
+    const Row rows[] = {
+        {"[Desktop Entry]\nExec=/usr/bin/ormix --hidden %u\n", "/usr/bin/ormix"},
+        {"[Desktop Entry]\nExec =  \"/a b/c\" x\n", "/a b/c"},
+        {"[Desktop Entry]\r\nExec=/crlf\r\n", "/crlf"},
+        {"[Other]\nExec=/other\n[Desktop Entry]\nExec=/mine\n", "/mine"},
+        {"[Desktop Entry]\nExec=\"/a\\$b\"\n", "/a$b"},
+        {"[Desktop Entry]\nExec=/opt/100%%\n", "/opt/100%"},
+        {"[Desktop Entry]\nExec=\"/open\n", ""},
+        {"[Desktop Entry]\nExec=\n", ""},
+        {"[Desktop Entry]\n#Exec=/comment\nExec[de]=/localized\nTryExec=/try\n", ""},
+        {"Exec=/outside\n", ""},
+    };
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(Autostart::entryPath()).path()));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.entry.toStdString());
+        QFile file(Autostart::entryPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(row.entry);
+        file.close();
+        EXPECT_EQ(Autostart::installedProgram(), row.program);
+    }
+}
+
 // The settings and the autostart entry share one folder, and a relative
 // XDG_CONFIG_HOME moves neither of them: the XDG rule ignores it.
 TEST(PlatformConfigFolder, SettingsAndAutostartFollowXdgConfigHomeOnlyWhenItIsAbsolute) {
@@ -269,9 +323,134 @@ TEST_F(PlatformStartOnLogin, AnEntryThatCannotBeWrittenLeavesItOff) {
     blocker.close();
     ScopedEnv xdg("XDG_CONFIG_HOME", config.path().toUtf8());
 
+    LogCapture log;
     Platform platform;
     EXPECT_FALSE(platform.setStartOnLogin(true));
     EXPECT_FALSE(platform.startOnLogin());
+    const QString text = "Could not write " + Autostart::entryPath() +
+                         " (is the folder read-only or the disk full?); Ormix will not start "
+                         "on login.";
+    EXPECT_EQ(log.texts(QtWarningMsg), QStringList{text});
+    EXPECT_EQ(log.texts(QtInfoMsg), QStringList{"Notification: Error: " + text});
+}
+
+TEST_F(PlatformStartOnLogin, AnEntryThatCannotBeRemovedLeavesItOn) {
+    QTemporaryDir config;
+    ScopedEnv xdg("XDG_CONFIG_HOME", config.path().toUtf8());
+    // A directory with something in it where the entry is.
+    ASSERT_TRUE(QDir().mkpath(Autostart::entryPath() + "/inside"));
+
+    LogCapture log;
+    Platform platform;
+    EXPECT_TRUE(platform.setStartOnLogin(false));
+    EXPECT_TRUE(platform.startOnLogin());
+    const QString text =
+        "Could not remove " + Autostart::entryPath() + "; Ormix will still start on login.";
+    EXPECT_EQ(log.texts(QtWarningMsg), QStringList{text});
+    EXPECT_EQ(log.texts(QtInfoMsg), QStringList{"Notification: Error: " + text});
+}
+
+// At each start, an entry that would start nothing is written anew for this
+// program while the setting is on (a program folder goes with its renamed or
+// deleted scripts folder), or the setting goes off when that fails. An
+// entry that starts a program that is there, this one's or not, stays.
+TEST_F(PlatformStartOnLogin, AStartMakesTheEntryAgreeWithTheSetting) {
+    enum class Entry { None, Gone, NotExecutable, NoExec, Other, BareName, Blocked };
+    enum class After { Unchanged, ThisProgram, None };
+    struct Row {
+        const char* name;
+        bool on;
+        Entry entry;
+        bool wantOn;
+        After after;
+    };
+    const Row rows[] = {
+        {"entry of a program that is gone", true, Entry::Gone, true, After::ThisProgram},
+        {"no entry", true, Entry::None, true, After::ThisProgram},
+        {"program that cannot run", true, Entry::NotExecutable, true, After::ThisProgram},
+        {"entry without Exec", true, Entry::NoExec, true, After::ThisProgram},
+        {"entry of another program", true, Entry::Other, true, After::Unchanged},
+        {"name found on the PATH", true, Entry::BareName, true, After::Unchanged},
+        {"entry that cannot be written", true, Entry::Blocked, false, After::None},
+        {"off, entry of a program that is gone", false, Entry::Gone, false, After::Unchanged},
+        {"off, no entry", false, Entry::None, false, After::None},
+    };
+    const QString thisProgram = QCoreApplication::applicationFilePath();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir config;
+        ScopedEnv xdg("XDG_CONFIG_HOME", config.path().toUtf8());
+        const QString entry = Autostart::entryPath();
+        const QDir programs(config.filePath("programs"));
+        ASSERT_TRUE(programs.mkpath("."));
+        const auto makeFile = [&](const QString& name, QFile::Permissions permissions) {
+            QFile file(programs.filePath(name));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.close();
+            EXPECT_TRUE(file.setPermissions(permissions));
+            return file.fileName();
+        };
+        const auto entryOf = [](const QString& exec) {
+            return "[Desktop Entry]\nType=Application\nName=Ormix\nExec=" + exec +
+                   "\nTerminal=false\n";
+        };
+        QString before;
+        switch (row.entry) {
+        case Entry::None:
+            break;
+        case Entry::Gone:
+            before = entryOf(Autostart::execValue(programs.filePath("gone")));
+            break;
+        case Entry::NotExecutable:
+            before = entryOf(
+                Autostart::execValue(makeFile("plain", QFile::ReadOwner | QFile::WriteOwner)));
+            break;
+        case Entry::NoExec:
+            before = "[Desktop Entry]\nType=Application\n";
+            break;
+        case Entry::Other:
+            before = entryOf(Autostart::execValue(makeFile(
+                "other \"program\" $HOME", QFile::ReadOwner | QFile::ExeOwner | QFile::ExeOther)));
+            break;
+        case Entry::BareName:
+            before = entryOf("sh");
+            break;
+        case Entry::Blocked: {
+            // A plain file where the autostart directory should be.
+            QFile blocker(config.filePath("autostart"));
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+            break;
+        }
+        }
+        if (!before.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(entry).path()));
+            QFile file(entry);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(before.toUtf8());
+        }
+        QSettings().setValue("startOnLogin", row.on);
+
+        LogCapture log;
+        Platform platform;
+        platform.started();
+
+        EXPECT_EQ(platform.startOnLogin(), row.wantOn);
+        EXPECT_EQ(log.texts(QtWarningMsg).size(), row.on && !row.wantOn ? 1 : 0);
+        QFile file(entry);
+        switch (row.after) {
+        case After::None:
+            EXPECT_FALSE(QFileInfo(entry).isFile());
+            break;
+        case After::Unchanged:
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(QString::fromUtf8(file.readAll()), before);
+            break;
+        case After::ThisProgram:
+            EXPECT_EQ(Autostart::installedProgram(), thisProgram);
+            EXPECT_TRUE(Autostart::startsExistingProgram());
+            break;
+        }
+    }
 }
 
 } // namespace
