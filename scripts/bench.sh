@@ -3,7 +3,7 @@
 # whose names are given: scripts/bench.sh grammar derivative
 set -euo pipefail
 unset CDPATH
-root=$(cd -- "$(dirname -- "$0")/.." && pwd)
+root=$(cd -P -- "$(dirname -- "$(readlink -f -- "$0")")/.." && pwd -P)
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" bench
 cd "$root/build-bench/bench"

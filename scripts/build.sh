@@ -23,7 +23,10 @@
 # before building it).
 set -euo pipefail
 unset CDPATH
-root=$(cd -- "$(dirname -- "$0")/.." && pwd)
+# The checkout's real path, whatever link this script was called through or
+# the checkout was reached by: the compile commands hold it, and another path
+# to the same checkout would otherwise configure and compile everything anew.
+root=$(cd -P -- "$(dirname -- "$(readlink -f -- "$0")")/.." && pwd -P)
 config=${1:-normal}
 [ $# -gt 0 ] && shift
 jobs=$(nproc)

@@ -8,7 +8,7 @@
 # formatted.
 set -euo pipefail
 unset CDPATH
-root=$(cd -- "$(dirname -- "$0")/.." && pwd)
+root=$(cd -P -- "$(dirname -- "$(readlink -f -- "$0")")/.." && pwd -P)
 cd "$root"
 
 # One version only: another clang-format lays out the same code differently.

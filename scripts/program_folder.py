@@ -26,13 +26,15 @@ link that leads back to a folder the walk is inside (the package itself,
 one above it) is left out with a notice, so a link can never make the walk
 loop. Run by the interpreter the program embeds, so the byte code matches
 it. A module that does not compile, or a folder that cannot be read, stops
-it with one line naming the file (and line) and the reason."""
+it with one line naming the file (and line) and the reason; Ctrl+C stops it
+as it stops any command, without a word, once the half-made folder is gone."""
 import fcntl
 import hashlib
 import os
 import py_compile
 import re
 import shutil
+import signal
 import sys
 import tempfile
 
@@ -45,7 +47,7 @@ TOP_SCRIPTS = ("init.py", "loader.py")
 SCRIPTS_LINK = "scripts"
 LOGIN_LINK = "login-program"
 LOGIN_SUFFIX = ".start"
-LOGIN_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "start-at-login.sh")
+LOGIN_SCRIPT = os.path.join(os.path.dirname(os.path.realpath(__file__)), "start-at-login.sh")
 
 
 class Refused(Exception):
@@ -229,10 +231,15 @@ def own_program_folder(folders, program, scripts, default_init):
         fill(program, scripts, default_init, made)
         os.symlink(os.path.realpath(scripts), os.path.join(made, SCRIPTS_LINK))
         os.symlink(os.path.join(os.pardir, name + LOGIN_SUFFIX), os.path.join(made, LOGIN_LINK))
-        replace_link(os.path.relpath(LOGIN_SCRIPT, folders),
+        # The system resolves a relative link from the folder the link
+        # really lies in: a build folder that is itself a link to another
+        # disk must not count.
+        replace_link(os.path.relpath(LOGIN_SCRIPT, os.path.realpath(folders)),
                      os.path.join(folders, name + LOGIN_SUFFIX))
         replace_link(os.path.basename(made), os.path.join(folders, name))
     except BaseException:
+        # A second Ctrl+C must not leave the half-made folder behind.
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
         shutil.rmtree(made, ignore_errors=True)
         raise
     clean(folders)
@@ -253,6 +260,12 @@ def main(args):
     except OSError as error:
         where = error.filename if error.filename is not None else "?"
         sys.exit("program_folder.py: %s: %s" % (where, error.strerror or error))
+    except KeyboardInterrupt:
+        # Ended by the signal itself, as the shell expects of a command that
+        # Ctrl+C stopped: the run script then ends the same way (status 130).
+        signal.signal(signal.SIGINT, signal.SIG_DFL)
+        os.kill(os.getpid(), signal.SIGINT)
+        sys.exit(130)  # only reached while the signal is blocked
 
 
 if __name__ == "__main__":

@@ -17,7 +17,9 @@
 # "-t" ends a failed start). The build never fails on a compiler warning.
 set -euo pipefail
 unset CDPATH
-root=$(cd -- "$(dirname -- "$0")/.." && pwd)
+# The checkout's real path, also when this script is called through a link
+# (scripts/build.sh takes the same, so no path recompiles what another built).
+root=$(cd -P -- "$(dirname -- "$(readlink -f -- "$0")")/.." && pwd -P)
 
 scripts_dir=
 if [ "${1:-}" = --scripts ]; then
@@ -87,7 +89,9 @@ own=$root/build/own-scripts
 mkdir -p "$own"
 # One start at a time makes its program folder and removes those no program
 # runs from any more; the program holds a shared lock on its own folder for
-# as long as it runs (and the lock passes to what it starts).
+# as long as it runs. The lock taken here passes to the program, which
+# takes one of its own, and to nothing the program starts (om_launch gives a
+# program only its standard input, output and error).
 exec {starting}>"$own/.lock"
 flock "$starting"
 # The program folder links the build's program and library: none may be

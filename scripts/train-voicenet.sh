@@ -14,7 +14,7 @@
 # CI never runs this.
 set -euo pipefail
 unset CDPATH
-root=$(cd -- "$(dirname -- "$0")/.." && pwd)
+root=$(cd -P -- "$(dirname -- "$(readlink -f -- "$0")")/.." && pwd -P)
 dir=${ORMIX_TRAIN_DIR:-$root/build-train}
 mkdir -p "$dir/marks"
 export ORMIX_TRAIN_DIR=$dir

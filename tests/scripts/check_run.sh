@@ -356,12 +356,18 @@ tick_start_on_login() {
 
 # "Start on Login" ticked in the tray menu of a run writes an entry that,
 # after later starts of that folder (with edits between) and of another,
-# starts a program that runs the folder's newest scripts. A program started
-# that way, or from the path of its program folder, keeps that folder while
-# later starts remove the others.
+# starts a program that runs the folder's newest scripts, also with build/
+# a link to another folder. A program started that way, or from the path of
+# its program folder, keeps that folder while later starts remove the
+# others. Once the folder is renamed, or deleted and another started, the
+# next start finds the entry's program gone and names its own in the entry;
+# the setting stays on throughout.
 login() {
   export DISPLAY=$x_display QT_QPA_PLATFORM=xcb
   [ -n "$DISPLAY" ] || fail "this case needs an X server"
+  mkdir -p "$scratch/disk"
+  mv "$scratch/build" "$scratch/disk/ormix-build"
+  ln -s "$scratch/disk/ormix-build" "$scratch/build"
   trayer --edge top --align left --widthtype request --height 32 --SetDockType false \
     --SetPartialStrut false >/dev/null 2>&1 &
   local tray=$!
@@ -409,8 +415,136 @@ login() {
   wait $at_login $direct
   expect_run "$(cat "$scratch/at_login.out")" "newest" 74
   expect_run "$(cat "$scratch/direct.out")" "later" 75
-  # The settings still say it is on.
+  expect_setting_on
+
+  mv "$work/a" "$work/renamed"
+  expect_run "$(run_scripts renamed "" "$work/renamed")" "last" 76
+  expect_login_runs renamed_at_login "last" 76
+  rm -rf "$work/renamed"
+  expect_run "$(run_scripts b2 "" "$work/b")" "b" 72
+  expect_login_runs b_at_login "b" 72
+}
+
+expect_setting_on() {
   grep -qx 'startOnLogin=true' "$scratch/config/Ormix/Ormix.conf" || fail "the setting is off"
+}
+
+# expect_login_runs MARK TEXT CODE: the autostart entry's program exists and
+# runs the scripts that print TEXT and end with CODE, and the setting is on.
+expect_login_runs() {
+  local program output status=0
+  program=$(entry_program)
+  [ -x "$program" ] || fail "the entry names $program, which is not there"
+  output=$(ORMIX_TEST_MARK=$scratch/marks/$1 "$program" -t 2>&1) || status=$?
+  expect_run "$output
+status $status" "$2" "$3"
+  expect_setting_on
+}
+
+# scripts/run.sh called through a relative link in a user's own bin folder,
+# from another working directory: the checkout is the one the script lies
+# in, not the link's folder.
+linked() {
+  mkdir -p "$scratch/home/bin"
+  ln -s ../../scripts/run.sh "$scratch/home/bin/ormix-run"
+  scripts_folder "$scratch/work/linked" "linked" 81
+  local output status=0
+  output=$(cd "$scratch/home" && ORMIX_TEST_MARK=$scratch/marks/linked PATH=$scratch/home/bin:$PATH \
+    ormix-run --scripts ../work/linked -t 2>&1) || status=$?
+  expect_run "$output
+status $status" "linked" 81
+}
+
+# login_start DIR: the login start of scripts folder DIR in build/own-scripts.
+login_start() {
+  local link
+  for link in "$scratch/build/own-scripts/$(basename -- "$1")"-*.start; do
+    [ -L "$link" ] && echo "$link"
+  done
+}
+
+# build/ moved to another disk and linked back: the folder's login start
+# leads to the run script's wherever build/ really is, and runs the folder's
+# newest scripts.
+build_link() {
+  mkdir -p "$scratch/disk/big"
+  mv "$scratch/build" "$scratch/disk/big/ormix-build"
+  ln -s "$scratch/disk/big/ormix-build" "$scratch/build"
+  scripts_folder "$scratch/work/moved" "moved" 82
+  expect_run "$(run_scripts moved "" "$scratch/work/moved")" "moved" 82
+  local start output status=0
+  start=$(login_start "$scratch/work/moved")
+  [ -n "$start" ] || fail "no login start"
+  output=$(ORMIX_TEST_MARK=$scratch/marks/at_login "$start" -t 2>&1) || status=$?
+  expect_run "$output
+status $status" "moved" 82
+}
+
+# A program that a script starts with om_launch holds nothing of the
+# start's program folder: it runs on after the program has ended, and the
+# next start of the folder removes the old program folder all the same.
+launched() {
+  local dir=$scratch/work/launcher
+  scripts_folder "$dir" "launcher" 83
+  cat >>"$dir/helper.py" <<'EOF'
+import ctypes
+lib = ctypes.CDLL(None)
+lib.om_launch.restype = ctypes.c_bool
+lib.om_launch.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.POINTER(ctypes.c_char_p),
+                          ctypes.c_int, ctypes.POINTER(ctypes.c_char_p), ctypes.c_char_p]
+args = (ctypes.c_char_p * 2)(b"-c", b'echo $$ >"$ORMIX_TEST_PID"; exec sleep 120 <&- >&- 2>&-')
+assert lib.om_launch(b"/bin/sh", 2, args, 0, None, None)
+EOF
+  expect_run "$(ORMIX_TEST_PID=$scratch/marks/pid run_scripts launcher "" "$dir")" "launcher" 83
+  local pid fd held= deadline=$((SECONDS + 60))
+  until [ -s "$scratch/marks/pid" ]; do
+    [ $SECONDS -lt $deadline ] || fail "the launched program did not start within 60 s"
+    sleep 0.05
+  done
+  pid=$(cat "$scratch/marks/pid")
+  for fd in /proc/"$pid"/fd/*; do
+    [[ $(readlink "$fd") == "$(realpath "$scratch/build")"/* ]] && held+=" $(readlink "$fd")"
+  done
+  scripts_folder "$dir" "launcher, again" 84
+  expect_run "$(run_scripts again "" "$dir")" "launcher, again" 84
+  local left
+  left=$(find "$scratch/build/own-scripts" -mindepth 1 -maxdepth 1 -not -name '.*' -printf '%y\n' |
+    sort | tr '\n' ' ')
+  kill "$pid"
+  [ -z "$held" ] || fail "the launched program holds:$held"
+  [ "$left" = "d l l " ] || fail "left in build/own-scripts: $left, wanted d l l "
+}
+
+# Ctrl+C while a start compiles a large folder: the start ends as a command
+# that Ctrl+C stops (status 130), printing no traceback; the half-made
+# program folder goes and the last one stays.
+interrupted() {
+  local dir=$scratch/work/large copy
+  scripts_folder "$dir" "large" 85
+  expect_run "$(run_scripts large "" "$dir")" "large" 85
+  copy=$(own_copy "$dir")
+  local i
+  for ((i = 0; i < 5000; i++)); do
+    echo "X = $i" >"$dir/module_$i.py"
+  done
+  # A script's background command ignores SIGINT: the start gets it back,
+  # and a process group of its own, as a terminal's foreground job has.
+  in_background "$scratch/interrupted.out" setsid env --default-signal=INT \
+    "$scratch/scripts/run.sh" --scripts "$dir" -t &
+  local start=$! deadline=$((SECONDS + 120))
+  until [ -n "$(find "$scratch/build/own-scripts" -path '*/site-packages/module_*' -print -quit)" ]; do
+    [ $SECONDS -lt $deadline ] || fail "the start compiled nothing within 120 s"
+    sleep 0.05
+  done
+  kill -INT -- -"$(pgrep -P "$start")"
+  wait "$start"
+  local output
+  output=$(cat "$scratch/interrupted.out")
+  [[ $output == *"status 130" && $output != *Traceback* && $(wc -l <<<"$output") -le 2 ]] ||
+    fail "wanted status 130 and at most one line from:
+$output"
+  [ "$(own_copy "$dir")" = "$copy" ] || fail "the program folder changed: $output"
+  expect_left "d l l "
 }
 
 # PYTHONPATH is honoured as in any Python, ahead of the modules beside the
