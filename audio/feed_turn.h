@@ -12,8 +12,10 @@
  * so calls that follow one another on different threads (a stream
  * restarted on a new thread) see each other's writes.
  *
- * A detector that its own callback released during the turn is gone: the
- * turn is then abandoned, and its end touches nothing. */
+ * When its own callback frees the detector during the turn, the turn is
+ * abandoned and its end touches nothing: either the detector is gone, or
+ * (a noise detector freed during a stream call) only its record is left,
+ * the flag set for good so that every later call is refused. */
 #ifndef ORMIX_FEED_TURN_H
 #define ORMIX_FEED_TURN_H
 
@@ -32,8 +34,8 @@ class FeedTurn {
     // False: another call is feeding the detector, so this one must not.
     bool granted() const { return held; }
 
-    // The detector has been released within the turn: the flag went with
-    // it, so the end of the turn leaves it alone.
+    // The detector has been freed within the turn: the flag went with it or
+    // is to stay set, so the end of the turn leaves it alone.
     void abandon() { held = false; }
 
   private:

@@ -52,14 +52,15 @@ typedef struct cubeb_stream cubeb_stream;
 
 /* Called with the detector and a block's flags when they are non-zero, on
  * the feeding thread, inside the feeding call. It may call noise_free on
- * its own detector: the feeding call then returns as it would have
- * (noise_process with the block's flags, noise_cubeb_process with frames,
- * its output already written), analyses none of its samples that are left
- * and calls the callback no more. The detector keeps the
- * callback given to noise_new and calls it during any feeding call until
- * noise_free: it must stay callable that long. A script keeps a reference
- * to its ctypes callback object for as long; one collected earlier is
- * called all the same, and the process crashes at the next flags. */
+ * its own detector: the feeding call then analyses none of its samples
+ * that are left, calls the callback no more and returns: noise_process
+ * the block's flags, noise_cubeb_process 0, so that the audio library
+ * stops calling the stream's data callback (see there). The detector
+ * keeps the callback given to noise_new and calls it during any feeding
+ * call until noise_free: it must stay callable that long. A script keeps
+ * a reference to its ctypes callback object for as long; one collected
+ * earlier is called all the same, and the process crashes at the next
+ * flags. */
 typedef void (*noise_cb)(NoiseDetector* detector, int32_t flags);
 
 /* A new detector that reports to callback (null: flags are only returned by
@@ -70,10 +71,12 @@ ORMIX_EXPORT NoiseDetector* noise_new(noise_cb callback);
 /* Releases the detector and everything it owns. noise_free(NULL) does
  * nothing. Called from the detector's own callback, it marks the detector
  * freed and returns; the feeding call releases it when the callback
- * returns. Nothing guards a freed handle, as with free(): a second
- * noise_free of the same detector, or any call with it once freed (a
- * stream still feeding it included), is the caller's fault and may crash
- * the process or corrupt memory. */
+ * returns (during noise_cubeb_process all but a record of about 200 bytes,
+ * kept for the stream: see there). Nothing guards a freed handle, as with
+ * free(): a second noise_free of the same detector, or any other call with
+ * it once freed, is the caller's fault and may crash the process or
+ * corrupt memory; so is a stream still feeding it, but for the stream in
+ * whose call the callback freed it. */
 ORMIX_EXPORT void noise_free(NoiseDetector* detector);
 
 /* Analyses the next 512 samples (exactly 512 are read) as four frames and
@@ -91,7 +94,22 @@ ORMIX_EXPORT int32_t noise_process(NoiseDetector* detector, const float* samples
  *   - frames < 1: does nothing;
  *   - a null detector: only copies;
  *   - a null input (an output-only stream): writes zeros to a non-null
- *     output and analyses nothing. */
+ *     output and analyses nothing;
+ *   - the callback freed the detector during this call: returns 0 (the
+ *     output is written in full all the same, though the library, told 0
+ *     frames, need not play it).
+ * libcubeb's contract for a return below frames: an input-only stream is
+ * stopped; a stream with output takes it as the number of frames written
+ * and drains (plays what it holds, then calls the state callback with
+ * CUBEB_STATE_DRAINED); the data callback is not called again. Debian
+ * 12's libcubeb does not always keep it: its ALSA backend (the one in use
+ * without a sound server) goes on calling an input or duplex stream
+ * whatever the return. Such a call still passes the freed detector: it
+ * finds the record that noise_free left for the stream, copies the input
+ * as always, analyses nothing and returns 0 again. Either way the script
+ * then stops and destroys the stream as usual, outside the data callback;
+ * its state callback gets the freed detector as user pointer and must not
+ * pass it on. */
 ORMIX_EXPORT long noise_cubeb_process(cubeb_stream* stream, void* user, const void* input,
                                       void* output, long frames);
 

@@ -3,8 +3,14 @@
  * staged blocks from cubeb's data callback.
  *
  * A callback may free its own detector: noise_free then only marks it, and
- * the feeding call releases it once the callback has returned, ending at
- * once without touching it again (not even its feeding flag). */
+ * the feeding call ends once the callback has returned. noise_process
+ * releases the detector and touches it no more (not even its feeding
+ * flag): its caller makes the next call or none. noise_cubeb_process
+ * returns 0, which tells the audio library to call it no more, but a
+ * backend that calls on regardless (Debian's ALSA backend, on input
+ * streams) still passes the same pointer: so the buffers are released and
+ * the record is kept, its feeding flag set for good, and later calls are
+ * refused and return 0 again. */
 #include "noise_detector.h"
 #include "feed_turn.h"
 
@@ -13,6 +19,11 @@
 #include <new>
 
 namespace {
+
+/* Records kept for streams that may still call (newest first), reachable
+ * from here for as long as the process lives. Never emptied: only pushed
+ * onto, from whichever stream thread retires one. */
+std::atomic<NoiseDetector*> retired_records{nullptr};
 
 float* new_floats(int n, bool zeroed) {
     return zeroed ? new (std::nothrow) float[n]() : new (std::nothrow) float[n];
@@ -31,7 +42,8 @@ bool noise_setup(NoiseDetector* d) {
     d->distance_limit = 8.5f;
     d->template_counter = 0;
     d->window = new_floats(NOISE_BLOCK, false);
-    if (d->history == nullptr || d->window == nullptr) return false;
+    d->staging = new_floats(NOISE_BLOCK, false);
+    if (d->history == nullptr || d->window == nullptr || d->staging == nullptr) return false;
     for (int n = 0; n < NOISE_BLOCK; ++n)
         d->window[n] = 1.0f;
     ippsWinHann_32f_I(d->window, NOISE_BLOCK);
@@ -61,7 +73,7 @@ bool noise_setup(NoiseDetector* d) {
     return d->ring != nullptr && d->smoothed != nullptr && d->power != nullptr;
 }
 
-void noise_release(NoiseDetector* d) {
+void noise_release_buffers(NoiseDetector* d) {
     ippsFree(d->fft_spec_mem);
     ippsFree(d->fft_work);
     ippsFree(d->packed);
@@ -72,19 +84,33 @@ void noise_release(NoiseDetector* d) {
     delete[] d->ring;
     delete[] d->smoothed;
     delete[] d->power;
+    delete[] d->staging;
+}
+
+void noise_release(NoiseDetector* d) {
+    noise_release_buffers(d);
     delete d;
 }
 
+/* Releases the buffers of a detector freed during a stream call and keeps
+ * its record, whose feeding flag its caller leaves set. */
+void noise_retire(NoiseDetector* d) {
+    noise_release_buffers(d);
+    d->retired.store(true, std::memory_order_release);
+    d->next_retired = retired_records.load(std::memory_order_relaxed);
+    while (!retired_records.compare_exchange_weak(d->next_retired, d, std::memory_order_release,
+                                                  std::memory_order_relaxed)) {
+    }
+}
+
 /* Calls the callback with non-zero flags. False when the callback freed the
- * detector: it has been released here and must not be touched again. */
+ * detector: the caller then releases or retires it. */
 bool noise_deliver(NoiseDetector* d, int32_t flags) {
     if (flags == 0 || d->callback == nullptr) return true;
     d->in_callback = true;
     d->callback(d, flags);
     d->in_callback = false;
-    if (!d->free_pending) return true;
-    noise_release(d);
-    return false;
+    return !d->free_pending;
 }
 
 } // namespace
@@ -105,7 +131,8 @@ NoiseDetector* noise_new(noise_cb callback) {
 }
 
 void noise_free(NoiseDetector* d) {
-    if (d == nullptr) return;
+    // A retired record stays for the stream that may still call with it.
+    if (d == nullptr || d->retired.load(std::memory_order_acquire)) return;
     if (d->in_callback) {
         d->free_pending = true;
         return;
@@ -118,7 +145,10 @@ int32_t noise_process(NoiseDetector* d, const float* samples) {
     FeedTurn turn(d->feeding);
     if (!turn.granted()) return 0;
     const int32_t flags = noise_block_step(d, samples);
-    if (!noise_deliver(d, flags)) turn.abandon();
+    if (!noise_deliver(d, flags)) {
+        turn.abandon();
+        noise_release(d);
+    }
     return flags;
 }
 
@@ -134,7 +164,7 @@ long noise_cubeb_process(cubeb_stream*, void* user, const void* input, void* out
     auto* d = static_cast<NoiseDetector*>(user);
     if (d == nullptr || input == nullptr) return frames;
     FeedTurn turn(d->feeding);
-    if (!turn.granted()) return frames;
+    if (!turn.granted()) return d->retired.load(std::memory_order_acquire) ? 0 : frames;
 
     const float* in = static_cast<const float*>(input);
     long left = frames;
@@ -149,7 +179,8 @@ long noise_cubeb_process(cubeb_stream*, void* user, const void* input, void* out
             d->staging_fill = 0;
             if (!noise_deliver(d, noise_block_step(d, d->staging))) {
                 turn.abandon(); // freed by its callback: the rest is not analysed
-                break;
+                noise_retire(d);
+                return 0;
             }
         }
     }

@@ -29,26 +29,26 @@ constexpr int NOISE_ROWS = 40;                       /* rows in the match window
 constexpr int NOISE_WINDOW = NOISE_ROW * NOISE_ROWS; /* 960 */
 
 struct NoiseDetector {
-    noise_cb callback;          /* may be null */
-    int32_t staging_fill;       /* samples in staging, 0..511 between calls */
-    float staging[NOISE_BLOCK]; /* samples gathered by noise_cubeb_process */
-    float threshold_divisor;    /* 1.0: the threshold in use is base / divisor */
-    float* history;             /* 1024: the last two blocks, oldest first */
-    float base_threshold;       /* 5.0: ratio threshold T */
-    float hold_factor;          /* 0.4: a run goes on while q >= hold * T */
-    float new_weight;           /* 0.6: weight of this frame's power in M */
-    float decay;                /* 0.39999998: weight of the previous M */
-    int32_t run_target;         /* 20: qualifying frames that make a band sound */
-    float* smoothed;            /* 256: M */
-    int32_t run_length;         /* R: consecutive qualifying frames */
-    float saved_level;          /* L when the run reached its target */
-    float* power;               /* 256: S of the current frame */
-    float* ring;                /* 1920: 40 rows of 24, each row stored twice */
-    int32_t ring_pos;           /* next row to write: a multiple of 24 in 0..936 */
-    float distance_limit;       /* 8.5: a template distance below this matches */
-    uint32_t template_counter;  /* analysed frames since creation or the last match */
-    Ipp8u* fft_work;            /* work buffer of the forward FFT */
-    Ipp8u* fft_spec_mem;        /* memory holding the FFT set-up */
+    noise_cb callback;         /* may be null */
+    int32_t staging_fill;      /* samples in staging, 0..511 between calls */
+    float* staging;            /* 512: samples gathered by noise_cubeb_process */
+    float threshold_divisor;   /* 1.0: the threshold in use is base / divisor */
+    float* history;            /* 1024: the last two blocks, oldest first */
+    float base_threshold;      /* 5.0: ratio threshold T */
+    float hold_factor;         /* 0.4: a run goes on while q >= hold * T */
+    float new_weight;          /* 0.6: weight of this frame's power in M */
+    float decay;               /* 0.39999998: weight of the previous M */
+    int32_t run_target;        /* 20: qualifying frames that make a band sound */
+    float* smoothed;           /* 256: M */
+    int32_t run_length;        /* R: consecutive qualifying frames */
+    float saved_level;         /* L when the run reached its target */
+    float* power;              /* 256: S of the current frame */
+    float* ring;               /* 1920: 40 rows of 24, each row stored twice */
+    int32_t ring_pos;          /* next row to write: a multiple of 24 in 0..936 */
+    float distance_limit;      /* 8.5: a template distance below this matches */
+    uint32_t template_counter; /* analysed frames since creation or the last match */
+    Ipp8u* fft_work;           /* work buffer of the forward FFT */
+    Ipp8u* fft_spec_mem;       /* memory holding the FFT set-up */
     IppsFFTSpec_R_32f* fft_spec;
     float* windowed;   /* 512 */
     float* window;     /* 512: Hann, 0.5 - 0.5 cos(2 pi n / 511) */
@@ -57,10 +57,17 @@ struct NoiseDetector {
 
     std::atomic<bool> feeding{false}; /* set while a feeding call runs (feed_turn.h) */
     /* Feeding thread only. noise_free called while the callback runs (from
-     * the callback) only sets free_pending; the feeding call releases the
-     * detector once the callback has returned and touches it no more. */
+     * the callback) only sets free_pending; once the callback has returned
+     * the feeding call releases the detector (noise_process) or retires it
+     * (noise_cubeb_process) and touches it no more. */
     bool in_callback = false;
     bool free_pending = false;
+    /* Retired: the buffers are gone, but the stream may call again with
+     * this record, so it stays for the life of the process, linked into
+     * the list of such records, with `feeding` set for good (every call is
+     * refused) and `retired` set (the refusal returns 0). */
+    std::atomic<bool> retired{false};
+    NoiseDetector* next_retired = nullptr;
 };
 
 /* Six templates of 40 rows of 24 values, built once from the stored

@@ -2,8 +2,10 @@
 // bursts of tone (so runs start and end and the match always runs), and
 // reports the time per block and the real-time factor at 48 kHz (time spent
 // per second of audio, printed in time units: "3.5ms" is 0.0035). The goal
-// is under 40 us per block, an RTF of at most 0.004. Beside it, the 512-point real transform the
-// detector makes four times per block: ours (the FFT stand-in over KissFFT) and FFTW's r2c with a
+// is under 40 us per block, an RTF of at most 0.004. The same audio also
+// goes through the stream's data callback in calls of 441 frames. Beside
+// them, the 512-point real transform the detector makes four times per
+// block: ours (the FFT stand-in over KissFFT) and FFTW's r2c with a
 // measured plan, the peer, when FFTW is installed.
 #include "ipps.h"
 #include "noise_api.h"
@@ -49,6 +51,25 @@ void NoiseProcess(benchmark::State& state) {
                                                                   benchmark::Counter::kInvert);
 }
 BENCHMARK(NoiseProcess)->Unit(benchmark::kMicrosecond);
+
+// The same audio as an input stream delivers it: calls of 441 frames, so
+// that most blocks straddle two calls, each analysed as it completes.
+void NoiseStreamCall(benchmark::State& state) {
+    constexpr long kFrames = 441;
+    const std::vector<float> x = test_audio();
+    NoiseDetector* d = noise_new(nullptr);
+    size_t at = 0;
+    for (auto _ : state) {
+        if (at + kFrames > x.size()) at = 0;
+        benchmark::DoNotOptimize(noise_cubeb_process(nullptr, d, x.data() + at, nullptr, kFrames));
+        at += kFrames;
+    }
+    noise_free(d);
+    const double audio_seconds = double(state.iterations()) * double(kFrames) / 48000.0;
+    state.counters["RTF"] = benchmark::Counter(audio_seconds, benchmark::Counter::kIsRate |
+                                                                  benchmark::Counter::kInvert);
+}
+BENCHMARK(NoiseStreamCall)->Unit(benchmark::kMicrosecond);
 
 void Transform512Ours(benchmark::State& state) {
     int spec_size = 0, setup_size = 0, work_size = 0;

@@ -317,15 +317,21 @@ TEST(NoiseCallback, StreamCallbackGetsEachBlocksFlags) {
 }
 
 /* A callback that frees its own detector, as a script does that stops
- * listening at the first noise: the feeding call returns as it would have,
- * the callback is not called again, and nothing of the detector is touched
- * after it (the sanitizer build reports any touch, a leak too). Fed through
- * noise_process (call size 0) or in stream calls of the given size; the
- * tone starts its band sound in the fifth block, so the whole signal in one
+ * listening at the first noise. Through noise_process (call size 0) the
+ * script makes no further call. Through noise_cubeb_process the test calls
+ * as the audio library does: again with the same user pointer while a call
+ * returns the frames it was given, no more once one returns fewer; then
+ * `later` calls more, as Debian's ALSA backend makes to an input stream
+ * whatever the return. The freeing call and every later one return 0
+ * (noise_process: the block's flags), each stream call copies its input,
+ * the callback is not called again, and nothing of the freed detector is
+ * touched (the sanitizer build reports any touch, a leak too). The tone
+ * starts its band sound in the fifth block, so the whole signal in one
  * call leaves seven blocks after the freeing one. */
 struct FreeCase {
     const char* name;
     long step;
+    int later;
 };
 
 void PrintTo(const FreeCase& c, std::ostream* os) {
@@ -352,28 +358,38 @@ TEST_P(NoiseFreedByItsCallback, FeedingCallReturnsAndTouchesItNoMore) {
     const long step = GetParam().step;
     std::vector<float> out(x.size(), -1.0f);
     size_t at = 0;
-    while (at < x.size() && !freed_by_callback) {
-        if (step == 0) {
+    if (step == 0) {
+        while (at < x.size() && !freed_by_callback) {
             const int32_t flags = noise_process(d, x.data() + at);
             EXPECT_EQ(flags, freed_by_callback ? NOISE_BAND_START : 0);
             at += NOISE_BLOCK;
-        } else {
-            const long n = std::min(step, long(x.size() - at));
-            EXPECT_EQ(noise_cubeb_process(nullptr, d, x.data() + at, out.data() + at, n), n);
-            at += size_t(n);
         }
-    }
-    EXPECT_TRUE(freed_by_callback);
-    EXPECT_EQ(freeing_flags, std::vector<int32_t>{NOISE_BAND_START});
-    if (step != 0) {
+    } else {
+        std::vector<long> returned, want;
+        auto call = [&] {
+            const long n = std::min(step, long(x.size() - at));
+            returned.push_back(noise_cubeb_process(nullptr, d, x.data() + at, out.data() + at, n));
+            want.push_back(freed_by_callback ? 0 : n);
+            at += size_t(n);
+            return returned.back() == n;
+        };
+        while (at < x.size() && call()) {
+        }
+        for (int i = 0; i < GetParam().later && at < x.size(); ++i)
+            call();
+        EXPECT_EQ(returned, want);
         EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + long(at)),
                   std::vector<float>(x.begin(), x.begin() + long(at)));
     }
+    EXPECT_TRUE(freed_by_callback);
+    EXPECT_EQ(freeing_flags, std::vector<int32_t>{NOISE_BAND_START});
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, NoiseFreedByItsCallback,
-                         ::testing::Values(FreeCase{"Process", 0}, FreeCase{"Stream700", 700},
-                                           FreeCase{"StreamAllInOneCall", 512 * 12}),
+                         ::testing::Values(FreeCase{"Process", 0, 0}, FreeCase{"Stream441", 441, 0},
+                                           FreeCase{"Stream700", 700, 0},
+                                           FreeCase{"StreamAllInOneCall", 512 * 12, 0},
+                                           FreeCase{"Stream441CalledOnRegardless", 441, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 /* A callback that feeds its own detector is refused like any overlapping

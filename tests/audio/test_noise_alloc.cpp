@@ -18,7 +18,7 @@ TEST(NoiseNew, EachFailedAllocationGivesNull) {
     const long allocations = alloc_failure::count() - before;
     ASSERT_NE(whole, nullptr);
     noise_free(whole);
-    ASSERT_GE(allocations, 7); // the record and its six arrays
+    ASSERT_GE(allocations, 8); // the record and its seven arrays
 
     const float block[512] = {};
     for (long i = 0; i < allocations; ++i) {
