@@ -122,9 +122,18 @@ ORMIX_EXPORT void om_vad_set_config(Vad* vad, const om_vad_config* cfg);
 /* Stops the delivery thread and destroys the detector; utterances still
  * queued are dropped. Waits for a callback that is running. Called from the
  * detector's own utterance callback, it marks the detector stopped and
- * returns; the delivery thread destroys it when the callback returns. The
- * stream feeding the detector must be stopped first. om_vad_free(NULL)
- * does nothing.
+ * returns; the delivery thread destroys it when the callback returns.
+ * om_vad_free(NULL) does nothing.
+ *
+ * Whatever feeds the detector must have stopped first: the stream's
+ * cubeb_stream_stop has returned (or a thread feeding it samples has made
+ * its last call) before om_vad_free is called or, when it is called from
+ * the utterance callback, before that callback returns, since the detector
+ * goes then. The callback may stop the stream itself, before or after
+ * om_vad_free: it runs on the delivery thread, not inside the stream's
+ * data callback, where libcubeb allows no call of its own. A stream
+ * stopped only after the callback has returned may feed a freed
+ * detector.
  *
  * Nothing guards a freed handle, as with free(): a second om_vad_free of
  * the same detector, or any call with it once freed (a stream still
