@@ -4,7 +4,7 @@
 # their peers this way). Safe to run again: it does nothing when all are present.
 set -euo pipefail
 unset CDPATH
-here=$(cd -- "$(dirname -- "$0")" && pwd)
+here=$(cd -P -- "$(dirname -- "$(readlink -f -- "$0")")" && pwd -P)
 
 if [ $# -eq 0 ]; then
   set -- $(sed -e 's/#.*//' "$here/deps.txt")
@@ -36,9 +36,33 @@ sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
 
+# Any other use of the package manager (another checkout's installation, an
+# update running in the background) holds its lock: wait for it, up to half
+# an hour, rather than fail. apt says what it waits for while it does.
+lock_wait=1800
+apt_install() {
+  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=$lock_wait install -y --no-install-recommends "${missing[@]}"
+}
+# apt-get update has no such wait: while another update holds the lock of the
+# package lists it fails at once (its error names the lock in any language),
+# and is tried again every second, for as long.
+apt_update() {
+  local errors waited=0
+  until errors=$("${sudo[@]}" apt-get update 2>&1 >&3); do
+    if ! grep -q 'lists/lock' <<<"$errors" || [ $waited -ge $lock_wait ]; then
+      printf '%s\n' "$errors" >&2
+      return 1
+    fi
+    [ $waited -gt 0 ] || echo "Waiting for another update of the package lists to end..." >&2
+    sleep 1
+    waited=$((waited + 1))
+  done 3>&1
+  [ -z "$errors" ] || printf '%s\n' "$errors" >&2
+}
+
 echo "Installing: ${missing[*]}"
 # A fresh machine has no package lists yet: update once when a package is unknown.
-if ! "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"; then
-  "${sudo[@]}" apt-get update
-  "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+if ! apt_install; then
+  apt_update
+  apt_install
 fi

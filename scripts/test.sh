@@ -7,12 +7,13 @@
 # run under ThreadSanitizer. Any sanitizer report or fuzz finding fails the run.
 # Extra arguments go to every stage's ctest run and select tests as ctest's
 # own do (for example: scripts/test.sh -L grammar); a stage none of whose
-# tests they select is skipped, build and all. The plain build is made in any
-# case: its warnings are checked, and its list of tests says which tests of
-# the sanitizer stages the arguments select.
+# tests they select is skipped, build and all (its folder is configured,
+# which builds nothing, to list its tests). The plain build is made in any
+# case: its warnings are checked, and it lists the test programs' cases for
+# every stage. A configure or build that fails fails the run.
 set -euo pipefail
 unset CDPATH
-root=$(cd -- "$(dirname -- "$0")/.." && pwd)
+root=$(cd -P -- "$(dirname -- "$(readlink -f -- "$0")")/.." && pwd -P)
 "$root/scripts/install-deps.sh"
 
 echo "== format"
@@ -36,29 +37,30 @@ quoted() {
 export LSAN_OPTIONS=suppressions=$(quoted "$root/tests/lsan.supp")
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(quoted "$root/tests/tsan.supp")
 
-# selected CONFIG ARGS...: whether ctest's arguments ARGS select a test of
-# the stage CONFIG. The sanitizer stages run the plain build's tests (but a
-# few checks of the plain build alone; the ThreadSanitizer stage those
-# labelled tsan), which the plain build lists once built; the fuzz folder
-# lists its own once configured.
-selected() {
-  local config=$1 listing
-  shift
-  case $config in
-    fuzz)
-      ORMIX_CONFIGURE_ONLY=1 "$root/scripts/build.sh" fuzz >/dev/null
-      listing=$(ctest --test-dir "$root/build-fuzz" -N -L fuzz "$@") ;;
-    tsan) listing=$(ctest --test-dir "$root/build" -N -L tsan "$@") ;;
-    asan) listing=$(ctest --test-dir "$root/build" -N "$@") ;;
-  esac
-  ! grep -q '^Total Tests: 0$' <<<"$listing"
-}
-
 jobs=$(nproc)
 for config in normal fuzz tsan asan; do
-  if [ $# -gt 0 ] && [ "$config" != normal ] && ! selected "$config" "$@"; then
-    echo "== $config: skipped, the arguments select none of its tests"
-    continue
+  # Each stage's folder and the label of the tests it runs.
+  case $config in
+    normal) dir=$root/build; label=() ;;
+    fuzz) dir=$root/build-fuzz; label=(-L fuzz) ;;
+    tsan) dir=$root/build-tsan; label=(-L tsan) ;;
+    asan) dir=$root/build-asan; label=() ;;
+  esac
+  # Whether the arguments select any of its tests. Its folder lists its own
+  # tests once configured (some configurations have tests the others lack),
+  # but the cases of the test programs (GoogleTest's, the same in every
+  # configuration) only once those are built, and shows a program not built
+  # as NAME_NOT_BUILT: for them the plain build's list, built first, counts.
+  # Written so that a configure or listing that fails ends the run (not in a
+  # condition, which ignores that).
+  if [ $# -gt 0 ] && [ "$config" != normal ]; then
+    ORMIX_CONFIGURE_ONLY=1 "$root/scripts/build.sh" "$config" >/dev/null
+    own=$(ctest --test-dir "$dir" -N "${label[@]}" "$@" | sed '/_NOT_BUILT$/d')
+    cases=$(ctest --test-dir "$root/build" -N -V "${label[@]}" "$@")
+    if ! grep -q '^ *Test *#' <<<"$own" && ! grep -q -- '"--gtest_filter=' <<<"$cases"; then
+      echo "== $config: skipped, the arguments select none of its tests"
+      continue
+    fi
   fi
   echo "== $config build"
   # The plain build keeps the tree free of warnings: it fails when any of its
@@ -68,21 +70,17 @@ for config in normal fuzz tsan asan; do
   [ "$config" = normal ] && werror=1
   ORMIX_WERROR=$werror "$root/scripts/build.sh" "$config"
   if [ "$config" = fuzz ]; then
-    # Bounded fuzz runs (about a minute each), before the sanitizer stage.
+    # Bounded fuzz runs (about a minute each), before the sanitizer stage;
+    # each run bounds itself (tests/support/fuzz_timed.sh), whatever
+    # ORMIX_FUZZ_SECONDS gives it.
     echo "== fuzz runs"
-    ctest --test-dir "$root/build-fuzz" -L fuzz --output-on-failure -j 2 --timeout 600 "$@"
+    ctest --test-dir "$dir" -L fuzz --output-on-failure -j 2 "$@"
     continue
   fi
-  if [ "$config" = tsan ]; then
-    echo "== tsan tests"
-    if ctest --test-dir "$root/build-tsan" -N -L tsan | grep -q '^Total Tests: 0'; then
-      echo "no test is labelled tsan"
-    else
-      ctest --test-dir "$root/build-tsan" -L tsan --output-on-failure -j "$jobs" --timeout 600 "$@"
-    fi
-    continue
-  fi
-  dir=$root/build; [ "$config" = asan ] && dir=$root/build-asan
   echo "== $config tests"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 "$@"
+  if [ "$config" = tsan ] && ctest --test-dir "$dir" -N -L tsan | grep -q '^Total Tests: 0'; then
+    echo "no test is labelled tsan"
+    continue
+  fi
+  ctest --test-dir "$dir" "${label[@]}" --output-on-failure -j "$jobs" --timeout 600 "$@"
 done
