@@ -104,6 +104,7 @@ done <<<"$steps"
 objects=()
 object_files=0
 while IFS= read -r input; do
+  [ -n "$input" ] || continue # targets made of nothing list no line at all
   [ -n "${compiled[$input]:-}" ] && objects+=("$input")
   case $input in *.o) object_files=$((object_files + 1)) ;; esac
 done <<<"$inputs"

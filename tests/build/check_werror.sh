@@ -19,6 +19,7 @@ project(scratch C)
 add_compile_options(-Wall)
 add_executable(app app.c)
 add_executable(extra EXCLUDE_FROM_ALL extra.c)
+add_custom_target(nothing)
 EOF
 clean='int main(void) { return 0; }'
 warned='static int unused(void) { return 0; }
@@ -56,6 +57,8 @@ expect 0 "" 1 --
 expect 1 "CMakeFiles/extra.dir/extra.c.o" 1 -- extra
 printf '%s\n' "$clean" >"$scratch/extra.c"
 expect 0 "" 1 -- extra
+# A target made of nothing has no objects to check.
+expect 0 "" 1 -- nothing
 
 # A warning kept from a build without the check (scripts/run.sh) fails the
 # checked build, which recompiles nothing.
