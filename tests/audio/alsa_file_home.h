@@ -5,17 +5,31 @@
 // writing what is played to /dev/null. The audio library's ALSA backend
 // opens it like any device and calls the data callback unpaced; once the
 // file is read to its end it goes on with silence. HOME is set for the
-// whole test program and the folder is removed at the end.
+// whole test program and the folder is removed at the end. Streams on it
+// are opened with mono_float_input, what the detectors read.
 #ifndef ORMIX_TESTS_ALSA_FILE_HOME_H
 #define ORMIX_TESTS_ALSA_FILE_HOME_H
 
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cubeb/cubeb.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+// Parameters of a mono 32-bit float input stream at `rate`.
+inline cubeb_stream_params mono_float_input(uint32_t rate) {
+    cubeb_stream_params in{};
+    in.format = CUBEB_SAMPLE_FLOAT32NE;
+    in.rate = rate;
+    in.channels = 1;
+    in.layout = CUBEB_LAYOUT_MONO;
+    in.prefs = CUBEB_STREAM_PREF_NONE;
+    return in;
+}
 
 class AlsaFileHome {
   public:

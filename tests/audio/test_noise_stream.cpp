@@ -71,12 +71,7 @@ TEST(NoiseStream, CaptureStreamIsNotFedItsFreedDetector) {
     ASSERT_NE(d, nullptr);
     cubeb* ctx = nullptr;
     ASSERT_EQ(cubeb_init(&ctx, "ormix-test", "alsa"), CUBEB_OK);
-    cubeb_stream_params in{};
-    in.format = CUBEB_SAMPLE_FLOAT32NE;
-    in.rate = 48000;
-    in.channels = 1;
-    in.layout = CUBEB_LAYOUT_MONO;
-    in.prefs = CUBEB_STREAM_PREF_NONE;
+    cubeb_stream_params in = mono_float_input(48000);
     cubeb_stream* stream = nullptr;
     ASSERT_EQ(cubeb_stream_init(ctx, &stream, "noise", nullptr, &in, nullptr, nullptr, 441,
                                 data_callback, state_callback, d),

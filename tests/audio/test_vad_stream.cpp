@@ -73,12 +73,7 @@ om_vad_config phrase_config() {
 
 // A 16 kHz mono float capture stream on the default device, fed to `vad`.
 cubeb_stream* open_capture(const Ormix& ormix, cubeb* ctx, Vad* vad) {
-    cubeb_stream_params in{};
-    in.format = CUBEB_SAMPLE_FLOAT32NE;
-    in.rate = 16000;
-    in.channels = 1;
-    in.layout = CUBEB_LAYOUT_MONO;
-    in.prefs = CUBEB_STREAM_PREF_NONE;
+    cubeb_stream_params in = mono_float_input(16000);
     cubeb_stream* stream = nullptr;
     EXPECT_EQ(ormix.stream_init(
                   ctx, &stream, "vad", nullptr, &in, nullptr, nullptr, 160, ormix.process,

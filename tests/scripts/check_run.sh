@@ -507,12 +507,9 @@ EOF
   done
   scripts_folder "$dir" "launcher, again" 84
   expect_run "$(run_scripts again "" "$dir")" "launcher, again" 84
-  local left
-  left=$(find "$scratch/build/own-scripts" -mindepth 1 -maxdepth 1 -not -name '.*' -printf '%y\n' |
-    sort | tr '\n' ' ')
   kill "$pid"
   [ -z "$held" ] || fail "the launched program holds:$held"
-  [ "$left" = "d l l " ] || fail "left in build/own-scripts: $left, wanted d l l "
+  expect_left "d l l "
 }
 
 # Ctrl+C while a start compiles a large folder: the start ends as a command

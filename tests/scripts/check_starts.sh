@@ -80,7 +80,7 @@ echo 1 >"$scratch/version.txt"
 # Each round changes the version and then runs, all at once, plain starts,
 # starts of a scripts folder, and a build of the same folder; each must
 # build or wait, and then run a complete program of the new version.
-concurrent() {
+concurrent_starts() {
   local version start command pids output want failures=0
   for version in 2 3; do
     echo "$version" >"$scratch/version.txt"
