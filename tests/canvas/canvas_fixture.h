@@ -141,10 +141,9 @@ inline void recordEvent(OMCanvas* h, const char* name, const char* json) {
 }
 
 // Waits (spinning the loop when on the GUI thread) until pred holds; false
-// after 60 s: a frame of the largest canvas (a gigabyte of pixels) takes
-// seconds on a loaded machine. A wait for an outcome, not a measure of speed.
-template <class P> bool waitFor(P pred) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+// after `limit`. A wait for an outcome, not a measure of speed.
+template <class P> bool waitFor(P pred, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end) return false;
         if (onGuiThread())

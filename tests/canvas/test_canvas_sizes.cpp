@@ -44,12 +44,23 @@ QSize promisedLargest(bool raster) {
     return QSize(int(std::floor(device.width() / ratio)), int(std::floor(device.height() / ratio)));
 }
 
+// A frame of the largest canvas fills, blits and reads back gigabytes: its
+// first one took over a minute among a loaded machine's other tests.
+constexpr std::chrono::seconds kLargestFrameWait(240);
+
 // Asks an OpenGL canvas for a frame (it is paused; a raster canvas draws
-// every 16 ms) and waits for one drawn at `rect`.
-bool drawsAt(OMCanvas* h, const Rect& rect) {
+// every 16 ms) and waits for one drawn at `rect`; a failure tells what was
+// drawn instead.
+::testing::AssertionResult drawsAt(OMCanvas* h, const Rect& rect) {
     om_canvas_freeze(h);
     const std::vector<int> want(rect.begin(), rect.end());
-    return waitFor([&] { return Recorder::get().of(h).drawArgs == want; });
+    if (waitFor([&] { return Recorder::get().of(h).drawArgs == want; }, kLargestFrameWait))
+        return ::testing::AssertionSuccess();
+    const Seen seen = Recorder::get().of(h);
+    auto result = ::testing::AssertionFailure() << seen.frames << " frames, the last at";
+    for (int v : seen.drawArgs)
+        result << ' ' << v;
+    return result;
 }
 
 class CanvasSizes : public CanvasTest, public ::testing::WithParamInterface<bool> {};
@@ -115,7 +126,7 @@ TEST_P(CanvasSizes, ACanvasHeldToTheLargestSizeShowsAndDraws) {
         EXPECT_EQ(rectOf(h), held);
         const int frames = Recorder::get().frames(h);
         om_canvas_freeze(h);
-        EXPECT_TRUE(waitFor([&] { return Recorder::get().frames(h) > frames; }));
+        EXPECT_TRUE(waitFor([&] { return Recorder::get().frames(h) > frames; }, kLargestFrameWait));
         EXPECT_EQ(Recorder::get().of(h).drawArgs, std::vector<int>(held.begin(), held.end()));
         om_canvas_free(h);
     });

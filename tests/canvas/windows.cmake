@@ -29,9 +29,9 @@ ormix_test(canvas canvas_shape ${CMAKE_CURRENT_LIST_DIR}/test_canvas_shape.cpp
 ormix_test(canvas canvas_nogl ${CMAKE_CURRENT_LIST_DIR}/test_canvas_nogl.cpp
   ${canvas_test_main} XVFB "1280x800x24" LIBS Qt5::Test ENV QT_XCB_GL_INTEGRATION=none)
 # Canvases of the largest size a back end draws: a gigabyte or more each, so
-# one process per window kind.
+# one process per window kind, and one such process at a time.
 ormix_test(canvas canvas_sizes ${CMAKE_CURRENT_LIST_DIR}/test_canvas_sizes.cpp
-  ${canvas_test_main} XVFB "1280x800x24" LIBS Qt5::Test)
+  ${canvas_test_main} XVFB "1280x800x24" LIBS Qt5::Test LOCK largest_canvas)
 # The sizes held at a device pixel ratio of 1.5 (the windows stay hidden).
 ormix_test(canvas canvas_sizes_scaled ${CMAKE_CURRENT_LIST_DIR}/test_canvas_sizes.cpp
   ${canvas_test_main} XVFB "1280x800x24" LIBS Qt5::Test
