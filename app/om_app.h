@@ -75,10 +75,10 @@ ORMIX_EXPORT void om_notify(const char* title, const char* subtitle, const char*
  * otherwise it inherits this process's environment. A non-empty `cwd`
  * becomes its working directory. Of this process's open descriptors the
  * child gets only 0, 1 and 2 (standard input, output and error); none
- * other, with close-on-exec or without, is open in it. Returns true when the program was
- * started, false when it was not found, could not be executed or `cwd`
- * could not be entered. The child is never waited for and leaves no
- * zombie. */
+ * other, with close-on-exec or without, is open in it. Returns true when
+ * the program was started, false when it was not found, could not be
+ * executed or `cwd` could not be entered. The child is never waited for
+ * and leaves no zombie. */
 ORMIX_EXPORT bool om_launch(const char* program, int argc, const char** argv, int envc,
                             const char** envp, const char* cwd);
 
