@@ -8,7 +8,8 @@
 # hangs, with a grace of 1 s. Run by the real ctest, the first passes with a
 # time longer than ctest's --timeout, the second fails as hung soon after its
 # time, and ctest's own limit for the tests lies beyond the longest time the
-# wrapper lets through. SCRATCH is made afresh.
+# wrapper lets through. Ctrl+C, or a signal to the wrapper alone, ends the
+# hung target with its test. SCRATCH is made afresh.
 set -euo pipefail
 source_root=$1
 python=$2
@@ -39,7 +40,8 @@ done
 sleep "$seconds"
 sleep 0.5
 EOF
-printf '#!/bin/sh\nexec sleep 1000\n' >"$scratch/hang.sh"
+# The hung target says where it runs: its own process and its parent's.
+printf '#!/bin/sh\necho $$ $PPID >"$(dirname "$0")/hang.pids"\nexec sleep 1000\n' >"$scratch/hang.sh"
 chmod +x "$scratch/clean.sh" "$scratch/hang.sh"
 
 # run COMMAND...: runs it, showing what it printed only when it fails.
@@ -75,6 +77,48 @@ if output=$(ORMIX_FUZZ_SECONDS=1 timeout 120 ctest --test-dir "$build" -R fuzz.h
 elif ! grep -q 'hang.sh was still running 1 s after its 1 s: stopped as hung' <<<"$output"; then
   fail "a hung target failed without saying it was stopped" "$output"
 fi
+
+# alive PID: whether the process PID runs (a zombie does not).
+alive() {
+  local state
+  state=$(ps -o stat= -p "$1") && [[ $state != Z* ]]
+}
+
+# A run of an hour ends within seconds, target and all, when SIGNAL reaches
+# WHOM: the process group of ctest (a terminal's foreground job, SIGINT at
+# its default), as Ctrl+C does, or the wrapper alone, as a runner's cancel.
+for row in "INT group" "TERM wrapper"; do
+  read -r signal whom <<<"$row"
+  rm -f "$scratch/hang.pids"
+  ORMIX_FUZZ_SECONDS=3600 setsid env --default-signal=INT ctest --test-dir "$build" -R fuzz.hang \
+    >/dev/null 2>&1 &
+  group=$!
+  tries=0
+  until [ -s "$scratch/hang.pids" ] || [ $tries -ge 600 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  read -r target timer <"$scratch/hang.pids"
+  wrapper=$(ps -o ppid= -p "$timer")
+  case $whom in
+    group) kill -s "$signal" -- -"$group" ;;
+    wrapper) kill -s "$signal" $wrapper ;;
+  esac
+  tries=0
+  while { alive "$target" || alive "$timer" || alive $wrapper || alive "$group"; } && [ $tries -lt 50 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  left=
+  for pid in "$target" "$timer" $wrapper "$group"; do
+    if alive "$pid"; then
+      left+=" $(ps -o pid=,args= -p "$pid")"
+      kill -KILL "$pid"
+    fi
+  done
+  wait "$group" || true
+  [ -z "$left" ] || fail "SIG$signal to the $whom left running 5 s later:$left"
+done
 
 # The wrapper takes times up to libFuzzer's largest (an int; more would wrap
 # around to no limit), and ctest's own limit, which no `ctest --timeout`

@@ -25,8 +25,18 @@ if [ $valid = no ]; then
   echo "ORMIX_FUZZ_SECONDS must be a whole number of seconds from 1 to 2147483647, not '$seconds'" >&2
   exit 2
 fi
+# The target ends with the test. It stays in this process group
+# (--foreground), which Ctrl+C at a terminal signals as a whole. It runs in
+# the background, since a shell runs a trap only once its foreground command
+# has ended: a signal to this shell alone (a runner's cancel) is passed on to
+# it, and once it has ended this shell ends by the same signal.
+timeout --foreground -k 10 $((digits + grace)) "$fuzzer" -max_total_time="$digits" "$@" &
+target=$!
+for signal in HUP INT TERM; do
+  trap "kill -s $signal $target 2>/dev/null; wait $target; trap - $signal; kill -s $signal \$\$" $signal
+done
 status=0
-timeout -k 10 $((digits + grace)) "$fuzzer" -max_total_time="$digits" "$@" || status=$?
+wait $target || status=$?
 if [ $status -eq 124 ]; then
   echo "$fuzzer was still running $grace s after its $digits s: stopped as hung" >&2
 fi
