@@ -37,27 +37,36 @@ sudo=()
 export DEBIAN_FRONTEND=noninteractive
 
 # Any other use of the package manager (another checkout's installation, an
-# update running in the background) holds its lock: wait for it, up to half
-# an hour, rather than fail. apt says what it waits for while it does.
+# update running in the background) holds one of its locks: wait for it, up
+# to half an hour, rather than fail. apt-get waits for dpkg's locks itself,
+# saying so, but not for those of the package lists and of the download
+# cache: while another program holds one of those, the script says so once
+# and waits. Any other failure ends the run with apt's own message.
 lock_wait=1800
-apt_install() {
-  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=$lock_wait install -y --no-install-recommends "${missing[@]}"
+eval "$(apt-config shell lists Dir::State::Lists/d archives Dir::Cache::Archives/d)"
+# held FILE: whether a program holds a lock on FILE as apt locks (fcntl),
+# which the kernel lists by the file's device and inode.
+held() {
+  local id
+  id=$(stat -L -c '%Hd %Ld %i' -- "$1" 2>/dev/null) || return 1
+  grep -q " $(printf '%02x:%02x:%s' $id) " /proc/locks
 }
-# apt-get update has no such wait: while another update holds the lock of the
-# package lists it fails at once (its error names the lock in any language),
-# and is tried again every second, for as long.
-apt_update() {
-  local errors waited=0
-  until errors=$("${sudo[@]}" apt-get update 2>&1 >&3); do
-    if ! grep -q 'lists/lock' <<<"$errors" || [ $waited -ge $lock_wait ]; then
-      printf '%s\n' "$errors" >&2
-      return 1
-    fi
-    [ $waited -gt 0 ] || echo "Waiting for another update of the package lists to end..." >&2
+# wait_for_lock FILE TEXT
+wait_for_lock() {
+  local waited=0
+  while held "$1" && [ $waited -lt $lock_wait ]; do
+    [ $waited -gt 0 ] || echo "$2" >&2
     sleep 1
     waited=$((waited + 1))
-  done 3>&1
-  [ -z "$errors" ] || printf '%s\n' "$errors" >&2
+  done
+}
+apt_install() {
+  wait_for_lock "${archives}lock" "Waiting for another download of packages to end..."
+  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=$lock_wait install -y --no-install-recommends "${missing[@]}"
+}
+apt_update() {
+  wait_for_lock "${lists}lock" "Waiting for another update of the package lists to end..."
+  "${sudo[@]}" apt-get update
 }
 
 echo "Installing: ${missing[*]}"

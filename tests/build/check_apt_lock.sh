@@ -7,12 +7,14 @@
 # does not exist) with the real apt-get, whose configuration (APT_CONFIG)
 # points every state, cache and lock at SCRATCH and lists no sources, so no
 # real package or lock is touched and updating needs no network. A holder
-# takes apt's frontend lock and the lists' lock first, as another
-# installation and another update would. The script must wait for the first,
-# saying so, then fail on the unknown package and update, wait for the
-# second, saying so, and fail on the unknown package once more: never on a
-# lock. Runs as root only: for anyone else the script runs apt-get through
-# sudo, which would not pass APT_CONFIG on. SCRATCH is made afresh.
+# takes the download cache's lock, apt's frontend lock and the lists' lock
+# first, as a background download, another installation and another update
+# would. The script must wait for each in turn, saying so, failing on the
+# unknown package before updating and once more after it: never on a lock.
+# A lock that apt cannot open is no other program's: then the script fails
+# at once, with apt's own message. Runs as root only: for anyone else the
+# script runs apt-get through sudo, which would not pass APT_CONFIG on.
+# SCRATCH is made afresh.
 set -euo pipefail
 source_root=$1
 python=$2
@@ -43,15 +45,15 @@ EOF
 # The holder locks as apt does (fcntl), and lets go of a lock when its name
 # comes on its input; of all when its input ends.
 coproc holder {
-  "$python" -c '
+  exec "$python" -c '
 import fcntl, sys
-locks = {name: open(path, "w") for name, path in zip(("frontend", "lists"), sys.argv[1:])}
+locks = {name: open(path, "w") for name, path in zip(("archives", "frontend", "lists"), sys.argv[1:])}
 for lock in locks.values():
     fcntl.lockf(lock, fcntl.LOCK_EX)
 print("held", flush=True)
 for line in sys.stdin:
     locks.pop(line.strip()).close()
-' "$apt/dpkg/lock-frontend" "$apt/lists/lock"
+' "$apt/cache/archives/lock" "$apt/dpkg/lock-frontend" "$apt/lists/lock"
 }
 read -r _ <&"${holder[0]}"
 
@@ -76,6 +78,8 @@ wait_for() {
     tries=$((tries + 1))
   done
 }
+wait_for "Waiting for another download of packages to end"
+echo archives >&"${holder[1]}"
 wait_for "Waiting for cache lock: .*lock-frontend"
 echo frontend >&"${holder[1]}"
 wait_for "Waiting for another update of the package lists"
@@ -85,6 +89,20 @@ wait "$installer" || status=$?
 if [ $status -eq 0 ] || [ "$(grep -c '^E: Unable to locate package ormix-test-no-such-package' "$log")" -ne 2 ] \
   || grep -q '^E: Could not get lock' "$log"; then
   echo "FAILED: scripts/install-deps.sh (status $status) did not fail on the unknown package alone, before and after updating:" >&2
+  sed 's/^/  | /' "$log" >&2
+  exit 1
+fi
+
+# The lists' lock a folder, which apt cannot open: the script fails on it at
+# once, with apt's message, not as if another update held it.
+rm "$apt/lists/lock"
+mkdir "$apt/lists/lock"
+status=0
+(cd "$scratch/elsewhere" && APT_CONFIG=$apt/apt.conf LC_ALL=C timeout 60 bin/install-deps) >"$log" 2>&1 ||
+  status=$?
+if [ $status -ne 100 ] || ! grep -q "^E: Could not open lock file $apt/lists/lock" "$log" ||
+  grep -q Waiting "$log"; then
+  echo "FAILED: scripts/install-deps.sh (status $status) did not fail at once on a lock apt cannot open:" >&2
   sed 's/^/  | /' "$log" >&2
   exit 1
 fi
