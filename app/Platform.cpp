@@ -26,6 +26,16 @@ QString startOnLoginFailure(bool enabled, const QString& program) {
         .arg(entry);
 }
 
+// Why a start leaves the entry as it is rather than writing it anew.
+QString entryLeftText(const Autostart::Entry& entry) {
+    const QString path = Autostart::entryPath();
+    const QString what = entry.link ? "a link to " + QFileInfo(path).symLinkTarget()
+                                    : QString("not a desktop entry");
+    return QString("%1 is %2 and starts nothing; Ormix leaves it as it is and will not start "
+                   "on login.")
+        .arg(path, what);
+}
+
 } // namespace
 
 void Platform::init(App*) {
@@ -79,17 +89,31 @@ bool Platform::setStartOnLogin(bool enabled) {
     const QString program = Autostart::loginProgram(executablePath());
     const bool state = enabled ? Autostart::install(program) : !Autostart::remove();
     QSettings().setValue("startOnLogin", state);
-    if (state != enabled) {
-        // The tick alone would show the failure, but not why.
-        const QString text = startOnLoginFailure(enabled, program);
-        qWarning().noquote() << text;
-        notify("Error", QString(), text, false);
-    }
+    // The tick alone would show the failure, but not why.
+    if (state != enabled) showError(startOnLoginFailure(enabled, program));
     return state;
 }
 
 void Platform::started() {
-    if (startOnLogin() && !Autostart::startsExistingProgram()) setStartOnLogin(true);
+    if (!startOnLogin()) return;
+    const Autostart::Entry entry = Autostart::installed();
+    if (entry.startsExistingProgram()) return;
+    if (entry.kind == Autostart::Entry::Hidden) {
+        // The user switched the entry off on the desktop: that choice stands.
+        QSettings().setValue("startOnLogin", false);
+    } else if (entry.link || entry.kind == Autostart::Entry::NotAnEntry) {
+        // Not ours to replace: a dotfile manager may keep the link, and
+        // writing through it or over a file that is no entry loses its text.
+        QSettings().setValue("startOnLogin", false);
+        showError(entryLeftText(entry));
+    } else {
+        setStartOnLogin(true);
+    }
+}
+
+void Platform::showError(const QString& text) {
+    qWarning().noquote() << text;
+    notify("Error", QString(), text, false);
 }
 
 void Platform::setStayOnTop(QWindow* window, bool value) {

@@ -61,13 +61,16 @@ class Platform {
     // when that is what is missing).
     bool setStartOnLogin(bool enabled);
     // Called by the App's constructor once the settings have their names and
-    // before the tray menu reads "startOnLogin". When the setting is on but
-    // the entry is missing or the program it starts is gone (the program
-    // folder of a scripts folder that was renamed or deleted, say), writes
-    // the entry for this program as setStartOnLogin(true) does, which turns
-    // the setting off when that fails. An entry that starts a program that
-    // is there stays as it is, whichever program that is; nothing happens
-    // while the setting is off.
+    // before the tray menu reads "startOnLogin". Nothing happens while the
+    // setting is off, nor when the entry, as the session reads it
+    // (Autostart::installed), starts a program that is there, whichever
+    // program that is. Otherwise: an entry the user switched off on the
+    // desktop ("Hidden") turns the setting off and stays; so does a link or
+    // a file that is not a desktop entry, which is never written through or
+    // over, with the warning and notification of a failure; a missing entry,
+    // or one whose program is gone (the program folder of a scripts folder
+    // that was renamed or deleted, say), is written for this program as
+    // setStartOnLogin(true) does, which turns the setting off when that fails.
     void started();
 
     // Window helpers of the overlay canvases, forwarded to WindowHelpers
@@ -94,6 +97,8 @@ class Platform {
 
   private:
     void showNotification(const QString& title, const QString& text);
+    // Logs `text` as a warning and shows it as an "Error" notification.
+    void showError(const QString& text);
 
     std::atomic<int> storedExitCode{-1};
     // Lives on the GUI thread with this object: notifications are posted to

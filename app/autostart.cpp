@@ -5,8 +5,9 @@
 // that it is never read as a field code. The whole value is then escaped as a
 // string value of the file format ('\' -> "\\", line breaks and tabs by their
 // escapes), because readers undo that escaping before they parse the quoting.
-// Reading back undoes the two in the other order, as a session does; it also
-// takes what a person may write by hand: unquoted words, spaces around "=".
+// Reading back undoes the two in the other order, as a session does: GLib's
+// key-file reader undoes the escapes, then the quoting is parsed here; it
+// also takes what a person may write by hand, such as unquoted words.
 #include "autostart.h"
 
 #include "config_folder.h"
@@ -16,6 +17,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+
+#include <glib.h>
 
 namespace Autostart {
 
@@ -48,31 +51,6 @@ QString escapeStringValue(const QString& value) {
             escaped += c;
     }
     return escaped;
-}
-
-QString unescapeStringValue(const QString& value) {
-    QString text;
-    for (int i = 0; i < value.size(); ++i) {
-        const QChar c = value[i];
-        if (c != '\\' || i + 1 == value.size()) {
-            text += c;
-            continue;
-        }
-        const QChar next = value[++i];
-        if (next == 's')
-            text += ' ';
-        else if (next == 'n')
-            text += '\n';
-        else if (next == 'r')
-            text += '\r';
-        else if (next == 't')
-            text += '\t';
-        else if (next == '\\')
-            text += '\\';
-        else // no escape of a string value: the quoting's, read next
-            text += QString(c) + next;
-    }
-    return text;
 }
 
 bool isQuotable(QChar c) {
@@ -118,34 +96,34 @@ QString execValue(const QString& program) {
     return escapeStringValue(quoteArgument(program));
 }
 
-QString execProgram(const QString& value) {
-    return firstArgument(unescapeStringValue(value));
-}
-
-QString installedProgram() {
-    QFile file(entryPath());
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    bool inEntryGroup = false;
-    for (const QByteArray& raw : file.readAll().split('\n')) {
-        QString line = QString::fromUtf8(raw);
-        if (line.endsWith('\r')) line.chop(1);
-        if (line.startsWith('[')) {
-            inEntryGroup = line.trimmed() == "[Desktop Entry]";
-            continue;
-        }
-        const int eq = line.indexOf('=');
-        if (!inEntryGroup || eq < 0 || line.left(eq).trimmed() != "Exec") continue;
-        int start = eq + 1;
-        while (start < line.size() && line[start] == ' ')
-            ++start;
-        return execProgram(line.mid(start));
+Entry installed() {
+    const char* const group = "Desktop Entry";
+    const QString path = entryPath();
+    const QFileInfo file(path);
+    Entry entry;
+    entry.link = file.isSymLink();
+    if (!file.exists()) return entry;
+    g_autoptr(GKeyFile) keys = g_key_file_new();
+    if (!g_key_file_load_from_file(keys, QFile::encodeName(path).constData(), G_KEY_FILE_NONE,
+                                   nullptr) ||
+        !g_key_file_has_group(keys, group)) {
+        entry.kind = Entry::NotAnEntry;
+        return entry;
     }
-    return {};
+    if (g_key_file_get_boolean(keys, group, "Hidden", nullptr)) {
+        entry.kind = Entry::Hidden;
+        return entry;
+    }
+    entry.kind = Entry::Starts;
+    // An escape GLib does not know stays as it is written (with an error the
+    // session ignores): the quoting may undo it.
+    g_autofree gchar* exec = g_key_file_get_string(keys, group, "Exec", nullptr);
+    if (exec) entry.program = firstArgument(QString::fromUtf8(exec));
+    return entry;
 }
 
-bool startsExistingProgram() {
-    const QString program = installedProgram();
-    if (program.isEmpty()) return false;
+bool Entry::startsExistingProgram() const {
+    if (kind != Starts || program.isEmpty()) return false;
     if (!program.contains('/')) return !QStandardPaths::findExecutable(program).isEmpty();
     const QFileInfo file(program);
     return file.isAbsolute() && file.isFile() && file.isExecutable();

@@ -23,20 +23,32 @@ QString execValue(const QString& program);
 // and starts the newest program folder of the same scripts.
 QString loginProgram(const QString& program);
 
-// The program that the Exec value `value` starts: its first argument, with
-// the escapes of a string value, then the quoting and "%%" undone; for every
-// path p, execProgram(execValue(p)) is p. Empty when the value holds no
-// argument or leaves a quote open.
-QString execProgram(const QString& value);
+// What the entry on disk is, as the session reads it: through a link, with
+// GLib's key-file reader (so the last of two equal keys wins, and blanks
+// before a line do not count).
+struct Entry {
+    enum Kind {
+        Absent,     // no file there, or a link that leads to none
+        NotAnEntry, // a file GLib cannot load, or one without a group "Desktop Entry"
+        Hidden,     // "Hidden" true there: the session skips the entry, and
+                    // desktops write it when the user switches an entry off
+        Starts,     // an entry that starts `program`
+    };
+    Kind kind = Absent;
+    bool link = false; // the entry file itself is a symbolic link
+    // For Starts: the first argument of the Exec value, with the escapes of a
+    // string value, then the quoting and "%%" undone; for every path p that
+    // install(p) wrote, it is p. Empty when there is no Exec key, its value
+    // holds no argument or leaves a quote open.
+    QString program;
 
-// The program the entry on disk starts: execProgram of the Exec key of its
-// group "[Desktop Entry]"; empty when there is no entry or no such key.
-QString installedProgram();
-
-// True when the entry on disk starts a program that is there: an absolute
-// path of an executable file, or a name without "/" that this process's
-// PATH finds, as the session's would.
-bool startsExistingProgram();
+    // True when this entry starts a program that is there: an absolute path
+    // of an executable file, or a name without "/" that this process's PATH
+    // finds, as the session's would.
+    bool startsExistingProgram() const;
+};
+// Reads the entry on disk.
+Entry installed();
 
 // Writes the entry atomically, creating the directory; true on success.
 // Writes nothing and returns false when `program` names no file: such an

@@ -2,6 +2,9 @@
 # platform layer, the agreement dialog, the about window and the tray menu,
 # with the compiled-in tray icons. The application object ties them together.
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Concurrent)
+# The autostart entry is read with GLib's key-file reader, as the session reads it.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 
 # Contents of the deliverable that a packager may change.
 set(ORMIX_DONATION_URL "https://ormix.example.org/donate" CACHE STRING
@@ -28,3 +31,4 @@ target_compile_definitions(ormix_shell PRIVATE
   ORMIX_ABOUT_VERSION="${ORMIX_ABOUT_VERSION}"
   ORMIX_ABOUT_BUILD="${ORMIX_ABOUT_BUILD}")
 target_link_libraries(ormix_shell PUBLIC ormix_window Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Concurrent)
+target_link_libraries(ormix_shell PRIVATE PkgConfig::GLIB)

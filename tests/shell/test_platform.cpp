@@ -170,21 +170,21 @@ TEST(PlatformAutostart, TheProgramReadBackIsThePathWritten) {
     for (const QString& name : names) {
         const QString program = config.filePath(name);
         SCOPED_TRACE(program.toStdString());
-        EXPECT_EQ(Autostart::execProgram(Autostart::execValue(program)), program);
         QFile file(program);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.close();
         ASSERT_TRUE(Autostart::install(program));
-        EXPECT_EQ(Autostart::installedProgram(), program);
+        EXPECT_EQ(Autostart::installed().program, program);
     }
 }
 
 // Entries written by hand: the first word of the Exec key of the group
-// "[Desktop Entry]", however it is quoted and spaced.
+// "[Desktop Entry]", however it is quoted and spaced, read as GLib reads the
+// file (the last of two keys, a group header after blanks).
 TEST(PlatformAutostart, TheProgramIsTheFirstWordOfTheEntrysExecKey) {
     QTemporaryDir config;
     ScopedEnv xdg("XDG_CONFIG_HOME", config.path().toUtf8());
-    EXPECT_EQ(Autostart::installedProgram(), "") << "no entry";
+    EXPECT_EQ(Autostart::installed().program, "") << "no entry";
     struct Row {
         QByteArray entry;
         QString program;
@@ -200,6 +200,10 @@ TEST(PlatformAutostart, TheProgramIsTheFirstWordOfTheEntrysExecKey) {
         {"[Desktop Entry]\nExec=\n", ""},
         {"[Desktop Entry]\n#Exec=/comment\nExec[de]=/localized\nTryExec=/try\n", ""},
         {"Exec=/outside\n", ""},
+        {"Exec=/outside\n[Desktop Entry]\nExec=/mine\n", ""}, // GLib loads no such file
+        {"[Desktop Entry]\nExec=/first\nExec=/last\n", "/last"},
+        {"  [Desktop Entry]\n  Exec=/indented\n", "/indented"},
+        {"[Desktop Entry]\nExec=/a\n[Other]\n[Desktop Entry]\nExec=/b\n", "/b"},
     };
     ASSERT_TRUE(QDir().mkpath(QFileInfo(Autostart::entryPath()).path()));
     for (const Row& row : rows) {
@@ -208,7 +212,7 @@ TEST(PlatformAutostart, TheProgramIsTheFirstWordOfTheEntrysExecKey) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(row.entry);
         file.close();
-        EXPECT_EQ(Autostart::installedProgram(), row.program);
+        EXPECT_EQ(Autostart::installed().program, row.program);
     }
 }
 
@@ -353,27 +357,75 @@ TEST_F(PlatformStartOnLogin, AnEntryThatCannotBeRemovedLeavesItOn) {
 // At each start, an entry that would start nothing is written anew for this
 // program while the setting is on (a program folder goes with its renamed or
 // deleted scripts folder), or the setting goes off when that fails. An
-// entry that starts a program that is there, this one's or not, stays.
+// entry that starts a program that is there, this one's or not, stays. So
+// does an entry the user switched off, a link and a file that is not a
+// desktop entry: the setting goes off instead, with a warning for the last
+// two. The entry is read as the session reads it.
 TEST_F(PlatformStartOnLogin, AStartMakesTheEntryAgreeWithTheSetting) {
-    enum class Entry { None, Gone, NotExecutable, NoExec, Other, BareName, Blocked };
+    enum class Entry {
+        None,
+        Gone,
+        NotExecutable,
+        NoExec,
+        Other,
+        BareName,
+        Blocked,
+        Notes,
+        OtherGroup,
+        Hidden,
+        HiddenGone,
+        LastExecGone,
+        Indented
+    };
     enum class After { Unchanged, ThisProgram, None };
+    // The warning, with %1 for the entry and %2 for the file a link leads to.
+    const char* const notWritten = "Could not write %1 (is the folder read-only or the disk "
+                                   "full?); Ormix will not start on login.";
+    const char* const linkLeft = "%1 is a link to %2 and starts nothing; Ormix leaves it as it "
+                                 "is and will not start on login.";
+    const char* const fileLeft = "%1 is not a desktop entry and starts nothing; Ormix leaves it "
+                                 "as it is and will not start on login.";
     struct Row {
         const char* name;
         bool on;
         Entry entry;
+        bool link; // the entry is a link to a file that holds it
         bool wantOn;
         After after;
+        const char* warning;
     };
     const Row rows[] = {
-        {"entry of a program that is gone", true, Entry::Gone, true, After::ThisProgram},
-        {"no entry", true, Entry::None, true, After::ThisProgram},
-        {"program that cannot run", true, Entry::NotExecutable, true, After::ThisProgram},
-        {"entry without Exec", true, Entry::NoExec, true, After::ThisProgram},
-        {"entry of another program", true, Entry::Other, true, After::Unchanged},
-        {"name found on the PATH", true, Entry::BareName, true, After::Unchanged},
-        {"entry that cannot be written", true, Entry::Blocked, false, After::None},
-        {"off, entry of a program that is gone", false, Entry::Gone, false, After::Unchanged},
-        {"off, no entry", false, Entry::None, false, After::None},
+        {"entry of a program that is gone", true, Entry::Gone, false, true, After::ThisProgram,
+         nullptr},
+        {"no entry", true, Entry::None, false, true, After::ThisProgram, nullptr},
+        {"program that cannot run", true, Entry::NotExecutable, false, true, After::ThisProgram,
+         nullptr},
+        {"entry without Exec", true, Entry::NoExec, false, true, After::ThisProgram, nullptr},
+        {"entry of another program", true, Entry::Other, false, true, After::Unchanged, nullptr},
+        {"name found on the PATH", true, Entry::BareName, false, true, After::Unchanged, nullptr},
+        {"entry that cannot be written", true, Entry::Blocked, false, false, After::None,
+         notWritten},
+        {"off, entry of a program that is gone", false, Entry::Gone, false, false, After::Unchanged,
+         nullptr},
+        {"off, no entry", false, Entry::None, false, false, After::None, nullptr},
+        {"last Exec names a gone program", true, Entry::LastExecGone, false, true,
+         After::ThisProgram, nullptr},
+        {"blanks before the group header", true, Entry::Indented, false, true, After::Unchanged,
+         nullptr},
+        {"hidden entry of another program", true, Entry::Hidden, false, false, After::Unchanged,
+         nullptr},
+        {"hidden entry of a gone program", true, Entry::HiddenGone, false, false, After::Unchanged,
+         nullptr},
+        {"text file", true, Entry::Notes, false, false, After::Unchanged, fileLeft},
+        {"no group Desktop Entry", true, Entry::OtherGroup, false, false, After::Unchanged,
+         fileLeft},
+        {"link to a text file", true, Entry::Notes, true, false, After::Unchanged, linkLeft},
+        {"link to an entry of another program", true, Entry::Other, true, true, After::Unchanged,
+         nullptr},
+        {"link to an entry of a gone program", true, Entry::Gone, true, false, After::Unchanged,
+         linkLeft},
+        {"link that leads nowhere", true, Entry::None, true, false, After::Unchanged, linkLeft},
+        {"link to a hidden entry", true, Entry::HiddenGone, true, false, After::Unchanged, nullptr},
     };
     const QString thisProgram = QCoreApplication::applicationFilePath();
     for (const Row& row : rows) {
@@ -381,8 +433,9 @@ TEST_F(PlatformStartOnLogin, AStartMakesTheEntryAgreeWithTheSetting) {
         QTemporaryDir config;
         ScopedEnv xdg("XDG_CONFIG_HOME", config.path().toUtf8());
         const QString entry = Autostart::entryPath();
+        const QString target = config.filePath("dotfiles/ormix.desktop");
         const QDir programs(config.filePath("programs"));
-        ASSERT_TRUE(programs.mkpath("."));
+        ASSERT_TRUE(programs.mkpath(".") && QDir().mkpath(config.filePath("dotfiles")));
         const auto makeFile = [&](const QString& name, QFile::Permissions permissions) {
             QFile file(programs.filePath(name));
             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -390,16 +443,25 @@ TEST_F(PlatformStartOnLogin, AStartMakesTheEntryAgreeWithTheSetting) {
             EXPECT_TRUE(file.setPermissions(permissions));
             return file.fileName();
         };
+        const auto other = [&] {
+            return Autostart::execValue(makeFile(
+                "other \"program\" $HOME", QFile::ReadOwner | QFile::ExeOwner | QFile::ExeOther));
+        };
+        const QString gone = Autostart::execValue(programs.filePath("gone"));
         const auto entryOf = [](const QString& exec) {
             return "[Desktop Entry]\nType=Application\nName=Ormix\nExec=" + exec +
                    "\nTerminal=false\n";
+        };
+        const auto contents = [](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
         };
         QString before;
         switch (row.entry) {
         case Entry::None:
             break;
         case Entry::Gone:
-            before = entryOf(Autostart::execValue(programs.filePath("gone")));
+            before = entryOf(gone);
             break;
         case Entry::NotExecutable:
             before = entryOf(
@@ -409,8 +471,7 @@ TEST_F(PlatformStartOnLogin, AStartMakesTheEntryAgreeWithTheSetting) {
             before = "[Desktop Entry]\nType=Application\n";
             break;
         case Entry::Other:
-            before = entryOf(Autostart::execValue(makeFile(
-                "other \"program\" $HOME", QFile::ReadOwner | QFile::ExeOwner | QFile::ExeOther)));
+            before = entryOf(other());
             break;
         case Entry::BareName:
             before = entryOf("sh");
@@ -421,12 +482,35 @@ TEST_F(PlatformStartOnLogin, AStartMakesTheEntryAgreeWithTheSetting) {
             ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
             break;
         }
+        case Entry::Notes:
+            before = "Things to do\n";
+            break;
+        case Entry::OtherGroup:
+            before = "[Other]\nExec=" + gone + "\n";
+            break;
+        case Entry::Hidden:
+            before = entryOf(other()) + "Hidden=true\n";
+            break;
+        case Entry::HiddenGone:
+            before = entryOf(gone) + "Hidden=true\n";
+            break;
+        case Entry::LastExecGone:
+            before = entryOf(other() + "\nExec=" + gone);
+            break;
+        case Entry::Indented:
+            before = "  " + entryOf(other());
+            break;
+        }
+        if (!before.isEmpty() || row.link) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(entry).path()));
         }
         if (!before.isEmpty()) {
-            ASSERT_TRUE(QDir().mkpath(QFileInfo(entry).path()));
-            QFile file(entry);
+            QFile file(row.link ? target : entry);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(before.toUtf8());
+        }
+        if (row.link) {
+            ASSERT_TRUE(QFile::link(target, entry));
         }
         QSettings().setValue("startOnLogin", row.on);
 
@@ -435,20 +519,25 @@ TEST_F(PlatformStartOnLogin, AStartMakesTheEntryAgreeWithTheSetting) {
         platform.started();
 
         EXPECT_EQ(platform.startOnLogin(), row.wantOn);
-        EXPECT_EQ(log.texts(QtWarningMsg).size(), row.on && !row.wantOn ? 1 : 0);
-        QFile file(entry);
+        const QString warning = QString(row.warning).replace("%1", entry).replace("%2", target);
+        EXPECT_EQ(log.texts(QtWarningMsg), row.warning ? QStringList{warning} : QStringList());
+        EXPECT_EQ(log.texts(QtInfoMsg),
+                  row.warning ? QStringList{"Notification: Error: " + warning} : QStringList());
         switch (row.after) {
         case After::None:
             EXPECT_FALSE(QFileInfo(entry).isFile());
             break;
         case After::Unchanged:
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            EXPECT_EQ(QString::fromUtf8(file.readAll()), before);
+            EXPECT_EQ(QFileInfo(entry).symLinkTarget(), row.link ? target : QString());
+            EXPECT_EQ(contents(entry), before);
             break;
-        case After::ThisProgram:
-            EXPECT_EQ(Autostart::installedProgram(), thisProgram);
-            EXPECT_TRUE(Autostart::startsExistingProgram());
+        case After::ThisProgram: {
+            const Autostart::Entry now = Autostart::installed();
+            EXPECT_FALSE(now.link);
+            EXPECT_EQ(now.program, thisProgram);
+            EXPECT_TRUE(now.startsExistingProgram());
             break;
+        }
         }
     }
 }
