@@ -226,8 +226,12 @@ def own_program_folder(folders, program, scripts, default_init):
         raise Refused("%s lies inside %s, whose folders a start removes" % (scripts, folders))
     os.makedirs(folders, exist_ok=True)
     name = folder_name(scripts)
+    # A Ctrl+C that comes while the folder is made is taken once its removal
+    # is in place.
+    signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGINT])
     made = tempfile.mkdtemp(prefix=name + ".", dir=folders)
     try:
+        signal.pthread_sigmask(signal.SIG_UNBLOCK, [signal.SIGINT])
         fill(program, scripts, default_init, made)
         os.symlink(os.path.realpath(scripts), os.path.join(made, SCRIPTS_LINK))
         os.symlink(os.path.join(os.pardir, name + LOGIN_SUFFIX), os.path.join(made, LOGIN_LINK))
@@ -247,25 +251,36 @@ def own_program_folder(folders, program, scripts, default_init):
 
 
 def main(args):
+    """Ctrl+C ends this as it ends any command, by the signal itself, without
+    a word: the run script then ends the same way (status 130). It starts
+    this with the signal blocked, so that the signal is taken only while the
+    work runs, where it removes the half-made folder, and never in the
+    interpreter's start, the imports or its exit, which would print a
+    traceback."""
+    message = None
     try:
-        if len(args) == 5 and args[0] == "--among":
-            print(own_program_folder(*args[1:]))
-        elif len(args) == 4:
-            fill(*args)
-        else:
-            sys.exit("usage: program_folder.py PROGRAM SCRIPTS DEFAULT_INIT OUT\n"
-                     "       program_folder.py --among FOLDERS PROGRAM SCRIPTS DEFAULT_INIT")
+        try:
+            signal.pthread_sigmask(signal.SIG_UNBLOCK, [signal.SIGINT])
+            if len(args) == 5 and args[0] == "--among":
+                print(own_program_folder(*args[1:]))
+            elif len(args) == 4:
+                fill(*args)
+            else:
+                message = ("usage: program_folder.py PROGRAM SCRIPTS DEFAULT_INIT OUT\n"
+                           "       program_folder.py --among FOLDERS PROGRAM SCRIPTS DEFAULT_INIT")
+        finally:
+            signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGINT])
     except Refused as refused:
-        sys.exit("program_folder.py: %s" % refused)
+        message = "program_folder.py: %s" % refused
     except OSError as error:
         where = error.filename if error.filename is not None else "?"
-        sys.exit("program_folder.py: %s: %s" % (where, error.strerror or error))
+        message = "program_folder.py: %s: %s" % (where, error.strerror or error)
     except KeyboardInterrupt:
-        # Ended by the signal itself, as the shell expects of a command that
-        # Ctrl+C stopped: the run script then ends the same way (status 130).
-        signal.signal(signal.SIGINT, signal.SIG_DFL)
         os.kill(os.getpid(), signal.SIGINT)
-        sys.exit(130)  # only reached while the signal is blocked
+    # A signal that came meanwhile, or the one sent above, ends this here.
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    signal.pthread_sigmask(signal.SIG_UNBLOCK, [signal.SIGINT])
+    sys.exit(message)
 
 
 if __name__ == "__main__":

@@ -102,8 +102,10 @@ if ! flock -n -s "$built"; then
   echo "Waiting for the build in $root/build to end..." >&2
   flock -s "$built"
 fi
-program=$("$python" "$root/scripts/program_folder.py" --among "$own" "$root/build/bin" \
-  "${scripts_dir:-$root/examples}" "$root/examples/init.py")
+# Ctrl+C reaches the interpreter only once the work has begun (see main in
+# program_folder.py): none prints a traceback of its start.
+program=$(env --block-signal=INT "$python" "$root/scripts/program_folder.py" --among "$own" \
+  "$root/build/bin" "${scripts_dir:-$root/examples}" "$root/examples/init.py")
 exec {built}>&-
 exec {running}<"$program"
 flock -s "$running"

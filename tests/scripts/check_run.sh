@@ -544,6 +544,41 @@ $output"
   expect_left "d l l "
 }
 
+# Ctrl+C at moments of a start, from 0 to 120 ms after the interpreter that
+# makes the program folder begins (its own start and imports come first),
+# every 4 ms: each start ends (status 130, or as the program does once it
+# runs) without a traceback, and leaves no half-made program folder.
+moments() {
+  local dir=$scratch/work/moments own=$scratch/build/own-scripts delay before made output status
+  scripts_folder "$dir" "moments" 86
+  expect_run "$(run_scripts moments "" "$dir")" "moments" 86
+  # The interpreter the run script takes from the build's cache: a timer
+  # sends SIGINT to the start's process group ORMIX_TEST_DELAY seconds after
+  # the real one begins.
+  cat >"$scratch/python" <<EOF
+#!/bin/sh
+(sleep "\$ORMIX_TEST_DELAY"; kill -INT 0) >/dev/null 2>&1 &
+exec "$python" "\$@"
+EOF
+  chmod +x "$scratch/python"
+  printf 'Python3_EXECUTABLE:FILEPATH=%s\n' "$scratch/python" >"$scratch/build/CMakeCache.txt"
+  for ((delay = 0; delay <= 120; delay += 4)); do
+    before=$(ls "$own")
+    # SIGINT at its default and a process group of its own, as a terminal's
+    # foreground job has.
+    status=0
+    output=$(ORMIX_TEST_DELAY=$(printf '0.%03d' $delay) ORMIX_TEST_MARK=$scratch/marks/moments \
+      setsid -w env --default-signal=INT "$scratch/scripts/run.sh" --scripts "$dir" -t 2>&1) ||
+      status=$?
+    [[ $status =~ ^(130|255|86)$ && $output != *Traceback* && $output != *KeyboardInterrupt* ]] ||
+      fail "Ctrl+C $delay ms into the interpreter: wanted status 130 (or the program's) and no traceback, not status $status from:
+$output"
+    made=$(comm -13 <(echo "$before") <(ls "$own"))
+    [ -z "$made" ] || [ "$made" = "$(own_copy "$dir")" ] ||
+      fail "Ctrl+C $delay ms into the interpreter left a half-made program folder: $made"
+  done
+}
+
 # PYTHONPATH is honoured as in any Python, ahead of the modules beside the
 # loader.
 pythonpath() {
