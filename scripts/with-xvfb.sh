@@ -5,9 +5,10 @@
 # picks the number itself and reports it through -displayfd), one screen per
 # -s option (default 1920x1080x24), each -a argument added to the server's
 # command line (+xinerama, say), access limited by a fresh xauth cookie,
-# GLX rendered by Mesa's llvmpipe. The server is stopped by its pid when the
-# command ends; the command's exit status is returned. A command that only
-# lists Google Test cases (--gtest_list_tests) runs without a server.
+# GLX rendered by Mesa's llvmpipe, and no D-Bus session bus. The server is
+# stopped by its pid when the command ends; the command's exit status is
+# returned. A command that only lists Google Test cases (--gtest_list_tests)
+# runs without a server.
 set -euo pipefail
 
 screens=()
@@ -21,6 +22,13 @@ while [ $# -gt 0 ]; do
     esac
 done
 [ $# -gt 0 ] || { echo "usage: $0 [-s WxHxD]... [-a SERVER-ARG]... [--] COMMAND..." >&2; exit 2; }
+# A session bus address of no known kind: libdbus fails to connect at once,
+# so Qt goes without D-Bus, as on any X server with no bus (the tray and its
+# messages over X). Otherwise libdbus would reach the caller's desktop bus,
+# or, with none, autolaunch one for DISPLAY: it forks the threaded command,
+# and the child, which allocates before its exec, can wait forever on an
+# allocator lock that another thread held at the fork.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
 for arg in "$@"; do
     [ "$arg" = --gtest_list_tests ] && exec "$@"
 done

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -41,8 +40,8 @@ class Console : public ::testing::Test {
         prepare(process, loaderMode, workingDir, underXvfb ? "xcb" : "offscreen");
         const QString program = QDir(programDir.path()).filePath("ormix_console");
         if (underXvfb)
-            process.start(QStandardPaths::findExecutable("xvfb-run"),
-                          QStringList{"-a", program} + args);
+            process.start(ORMIX_SOURCE_DIR "/scripts/with-xvfb.sh",
+                          QStringList{"--", program} + args);
         else
             process.start(program, args);
     }
@@ -335,8 +334,6 @@ TEST_F(Console, PluginsComeFromTheProgramDirectoryOnly) {
 }
 
 TEST_F(Console, RunsOnARealXDisplay) {
-    if (QStandardPaths::findExecutable("xvfb-run").isEmpty())
-        GTEST_SKIP() << "xvfb-run is not installed";
     const Outcome r = run("exit:0", {}, elsewhere.path(), true);
     EXPECT_EQ(r.status, 0) << r.output.toStdString();
 }
